@@ -1,0 +1,85 @@
+#pragma once
+// The two request runners, the second engine and the shared cookie store.
+//
+// One HttpClient lives for the whole program and is shared by every thread:
+// it owns the libcurl share handle that keeps the cookie store, DNS, TLS
+// sessions and connections, and the network settings (host mapping, extra CA).
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "net/services.h"
+#include "text/text.h"
+
+namespace lanshan {
+
+struct HttpRequest {
+  Text address;
+  Text method = "GET";  // "GET" or "POST"
+  Bytes postData;
+  Text extraHeaders;        // "Name: value\r\n" lines
+  int timeoutSeconds = 0;   // 0: the runner's default
+};
+
+// Tripped by a run that is being stopped: every transfer that watches it
+// ends at once with empty bytes.
+class CancelToken {
+ public:
+  void cancel() { cancelled_.store(true); }
+  bool cancelled() const { return cancelled_.load(); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+// Called repeatedly while fetchUrl waits, on the waiting thread, so a caller
+// on a window thread can keep its events flowing.
+using WaitPump = std::function<void()>;
+
+// Receives what the second engine must tell the user ("系统不支持本操作").
+using UserNotice = std::function<void(const Text& message)>;
+
+inline constexpr const char* kFetchTimeoutText =
+    "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xAC\xD6\xB8\xB6\xA8\xCD\xF8\xD5\xBE\xB2\xBB\xC4\xDC\xB7\xC3\xCE\xCA\xA3\xAC"
+    "\xBB\xF2\xD5\xDF\xC4\xE3\xB5\xC4\xCD\xF8\xC2\xE7\xB3\xF6\xCF\xD6\xCE\xCA\xCC\xE2\xA3\xAC\xC4\xE3\xBF\xC9\xD2\xD4"
+    "\xB0\xD1\xB2\xCE\xCA\xFD\xD6\xD0\xB5\xC4\xA3\xA2\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xA2\xB5\xC4\xD6\xB5\xC9\xE8"
+    "\xD6\xC3\xB3\xA4\xD2\xBB\xD0\xA9\xA1\xA3";
+
+class HttpClient {
+ public:
+  explicit HttpClient(NetworkSettings network = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Pages read by the listing and a few download steps. 60 s default;
+  // on time-out the body is kFetchTimeoutText.
+  Bytes fetchUrl(const HttpRequest& request, const CancelToken* cancel = nullptr, const WaitPump& pump = {});
+
+  // Everything else the download reads. 90 s default; on time-out, failure
+  // or an https address, empty bytes.
+  Bytes downloadUrl(const HttpRequest& request, const CancelToken* cancel = nullptr);
+
+  // The second engine: its own header sets, 15 s per phase, explicit cookie bridge.
+  Bytes comRequest(const Text& address, const CancelToken* cancel = nullptr);
+  Bytes comDownload(const Text& address, const CancelToken* cancel = nullptr);
+
+  // Cookie store access.
+  Text readStoredCookies(const Text& address);
+  void storeCookies(const Text& address, const Text& cookies);
+
+  void setUserNotice(UserNotice notice);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Address helpers of the runners and the cookie bridge.
+Text hostOf(const Text& address);
+Text pathOf(const Text& address);
+int portOf(const Text& address);
+Text cookieDomainOf(const Text& address);
+Text mergeCookies(const Text& oldCookies, const Text& newCookies);
+
+}  // namespace lanshan

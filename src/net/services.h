@@ -1,0 +1,47 @@
+#pragma once
+// Service addresses and network settings: options/services.ini in the
+// program folder, with built-in defaults.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace lanshan {
+
+struct NetworkSettings {
+  std::vector<std::string> connectTo;  // libcurl CONNECT_TO entries, e.g. ":443:127.0.0.1:18443"
+  std::string caFile;                  // extra CA bundle to trust, empty for none
+};
+
+struct ServiceSettings {
+  Text item_page_host = "item.taobao.com";
+  Text tmall_item_host = "detail.tmall.com";
+  Text detail_skip_host = "detailskip.taobao.com";
+  Text mobile_detail_host = "hws.m.taobao.com";
+  Text mobile_desc_host = "hws.m.taobao.com";
+  Text api_gateway = "http://gw.api.taobao.com";
+  Text open_platform_site = "http://open.taobao.com";
+  Text login_page = "https://login.taobao.com/";
+  Text item_proxy;
+  Text item_service;
+  Text property_service;
+  Text category_service;
+  Text credential_source;
+  Text help_page;
+  Text side_page;
+  Text failure_help_page;
+  Text upload_help_page;
+  NetworkSettings network;
+};
+
+// Reads DIR/options/services.ini. A missing or unreadable file gives the
+// defaults; each malformed line is reported once through `report` and skipped.
+ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder,
+                                    const std::function<void(const std::string&)>& report = {});
+
+// The program folder: --home DIR, else LANSHAN_HOME, else beside the executable.
+std::filesystem::path programFolder(const std::string& homeArgument, const char* argv0);
+
+}  // namespace lanshan
