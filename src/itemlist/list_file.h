@@ -1,0 +1,51 @@
+#pragma once
+// The list file: a plain GBK text form of the item list, one row per line,
+// fields title||itemId||price||itemUrl, lines ended by CR LF. There is no
+// header, quoting or escaping, so a field holding "||" breaks its line and
+// that line is skipped when read back.
+#include <filesystem>
+#include <vector>
+
+#include "itemlist/item_list.h"
+#include "text/text.h"
+
+namespace lanshan {
+
+inline constexpr std::string_view kListFieldSeparator = "||";
+
+// The file's text for these rows, with blanks trimmed at both ends of the
+// whole text (the final CR LF is not a blank and stays).
+Text listFileText(const std::vector<ItemListRow>& rows);
+
+// Writes the list file text of `rows` to `path` in one go, replacing any
+// file there. False when the file could not be written completely.
+bool writeListFile(const std::filesystem::path& path, const std::vector<ItemListRow>& rows);
+
+// How the bytes of a list file were read.
+enum class ListFileEncoding { Gbk, Utf8, Utf16 };
+
+struct ParsedListFile {
+  std::vector<ItemListRow> rows;
+  int skippedLines = 0;  // non-empty lines without exactly four fields
+  ListFileEncoding encoding = ListFileEncoding::Gbk;
+};
+
+// Reads list file bytes. A line ends at LF (a CR just before it is dropped),
+// at NUL or at the byte 26. A line split at "||" into exactly four fields
+// becomes a row; others are skipped. Files saved as UTF-8 (with or without a
+// byte-order mark) or as UTF-16 with a byte-order mark are converted to GBK
+// first; anything else is taken as GBK.
+ParsedListFile parseListFile(const Bytes& bytes);
+
+struct ListImport {
+  bool opened = false;  // false: the file could not be read and the list is unchanged
+  int rows = 0;
+  int skippedLines = 0;
+  ListFileEncoding encoding = ListFileEncoding::Gbk;
+};
+
+// Replaces the list by the rows of the file at `path` and refreshes the
+// count. A file that cannot be read leaves the list as it was.
+ListImport importListFile(const std::filesystem::path& path, ItemList& list);
+
+}  // namespace lanshan

@@ -1,0 +1,133 @@
+#pragma once
+// Shop and category listing: recognise the shop host and the category key
+// in a pasted address, learn the page count from the first search page, and
+// read the pages one by one into list rows.
+//
+// Runs on a worker thread: rows reach the front end through the ItemList
+// and its observer, progress through the LogSink, in the order they happen.
+#include <memory>
+#include <optional>
+
+#include "core/log.h"
+#include "itemlist/item_list.h"
+#include "itemlist/page_source.h"
+#include "net/http.h"
+#include "net/services.h"
+#include "text/clock.h"
+#include "text/text.h"
+
+namespace lanshan {
+
+// Everything adding and listing work with; the front end owns each piece.
+struct CollectContext {
+  ItemList& list;
+  PageSource& pages;
+  LogSink& log;
+  const Clock& clock;
+  const ServiceSettings& services;
+  const CancelToken* cancel = nullptr;  // checked between pages and addresses
+};
+
+// Above this many pages the user is asked for a range first: reading a
+// whole large shop at once gets the user's address blocked by the site.
+inline constexpr int kMaxPagesWithoutAsking = 35;
+
+enum class ListingScope { Shop, Category };
+
+struct ListingJob {
+  ListingScope scope = ListingScope::Shop;
+  Text shopHost;
+  int listKind = 0;  // categories: 0 unknown, 1 "scid=", 2 "catId=" / "category-", 3 whole list address
+  Text listKey;
+  int lastPage = 0;    // last page to read
+  int pageCursor = 0;  // last page already read
+};
+
+// Address of page `n` of the job's shop or category.
+Text listingPageAddress(const ListingJob& job, int n);
+// The shop's first search page, which carries no page number.
+Text shopAnalysisAddress(const Text& shopHost);
+
+// Host between "https://" (or "http://") and the next "/", blanks trimmed.
+// Empty when the host holds anything but letters, digits, '.', '-' or ':'.
+Text shopHostOf(const Text& address);
+
+// The category recognition on its own: sets listKind and listKey of `job`
+// from the address (shopHost must be set already).
+void recogniseListAddress(ListingJob& job, const Text& address);
+
+// The page-info text of a search page ("current/count"), empty when none.
+Text pageCountOf(const Text& page);
+
+// Each analysis logs its steps, reads the first page and, when it finds a
+// page count, sets lastPage and pageCursor and returns true.
+bool analyseShopAddress(ListingJob& job, const Text& address, CollectContext& context);
+bool analyseListAddress(ListingJob& job, const Text& address, CollectContext& context);
+
+// Texts of the page-range question.
+extern const char* const kPageRangeTitle;      // window title
+extern const char* const kPageRangeQuestion;   // the question, with its CR LF
+extern const char* const kPageRangeBadNumber;  // refusal: a page outside the shop
+extern const char* const kPageRangeTooWide;    // refusal: reversed or wider than 35 pages
+
+struct PageRangeCheck {
+  bool accepted = false;
+  Text refusal;  // the error line when not accepted
+  int first = 0;
+  int last = 0;
+};
+
+// Checks the two page boxes (texts read as integers, no leading digits
+// giving 0) against the page count.
+PageRangeCheck checkPageRange(const Text& firstText, const Text& lastText, int lastPage);
+
+struct PageRangeEntry {
+  Text first;
+  Text last;
+};
+
+// The front end's side of the page-range question.
+class PageRangeAsker {
+ public:
+  virtual ~PageRangeAsker() = default;
+  // Asks for a range of 1..lastPage; `refusal` is empty on the first ask and
+  // holds the error line of the refused entry after that. No answer means
+  // the user gave up: nothing is listed.
+  virtual std::optional<PageRangeEntry> askPageRange(int lastPage, const Text& refusal) = 0;
+};
+
+// Asks until an entry is accepted, then narrows the job to it. False when
+// the asker gave up; the job is then unchanged.
+bool askPageRange(ListingJob& job, PageRangeAsker& asker);
+
+// The four listing patterns, compiled once and reused for every page.
+class ListingPatterns {
+ public:
+  ListingPatterns();
+  ~ListingPatterns();
+  ListingPatterns(const ListingPatterns&) = delete;
+  ListingPatterns& operator=(const ListingPatterns&) = delete;
+
+  struct Item {
+    Text id;  // cut at the first "&"
+    Text title;
+    Text price;  // paired by position on the page, empty past the last price
+  };
+  // The items of one page, after cutting it to the part between the sort
+  // bar and the page-number box.
+  std::vector<Item> itemsOf(const Text& page) const;
+
+ private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
+
+// The page between the sort bar and the page-number box: text before the
+// first "到第", then from the first "排序" on.
+Text cutListingPage(const Text& page);
+
+// Reads pages pageCursor+1 .. lastPage into list rows, logging each page.
+// A tripped cancel token stops it between pages.
+void listPages(ListingJob& job, int threadNumber, const ListingPatterns& patterns, CollectContext& context);
+
+}  // namespace lanshan

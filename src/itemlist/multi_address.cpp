@@ -1,0 +1,27 @@
+#include "itemlist/multi_address.h"
+
+#include "text/regex.h"
+
+namespace lanshan {
+
+Text cleanMultiAddressText(const Text& text) {
+  Text cleaned = trim(text);
+  if (cleaned.starts_with("\r\n")) {
+    cleaned.erase(0, 2);
+  }
+  if (cleaned.ends_with("\r\n")) {
+    cleaned.resize(cleaned.size() - 2);
+  }
+  // A line feed, any run of blanks and line breaks, then a carriage return:
+  // that is an empty or blank-only line between two lines.
+  return regexReplaceAll(R"(\n\s*\r)", cleaned, "");
+}
+
+int multiAddressLineCount(const Text& text) { return static_cast<int>(splitText(text, "\r\n").size()); }
+
+Text multiAddressCountLabel(const Text& text) {
+  // 当前共：[ ... ]行
+  return "\xB5\xB1\xC7\xB0\xB9\xB2\xA3\xBA[" + numberText(multiAddressLineCount(text)) + "]\xD0\xD0";
+}
+
+}  // namespace lanshan
