@@ -1,0 +1,37 @@
+#pragma once
+// Turning what arrives from the network into GBK text, and back.
+//
+// Conversions never fail: a character that GBK cannot hold, and bytes that
+// are not valid in the source encoding, come out as "?".
+#include <string_view>
+
+#include "text/text.h"
+
+namespace lanshan {
+
+// UTF-8 up to the first NUL, as GBK.
+Text utf8ToGbk(std::string_view text);
+
+// UTF-8 bytes as GBK text; decoding stops at the first NUL byte.
+Text utf8BytesToText(std::string_view bytes);
+
+// GBK text as UTF-8 bytes ended by one NUL byte; empty for an empty text.
+Bytes textToUtf8Bytes(std::string_view text);
+
+// GBK text as UTF-8 without a terminator, for the terminal and file names.
+Text gbkToUtf8(std::string_view text);
+
+// A fetched page as text: NUL bytes become blanks, and a page that does not
+// declare itself GBK (charset="gbk or charset=GBK) is read as UTF-8.
+Text decodePage(std::string_view bytes);
+
+// Decodes a text as the body of a JavaScript single-quoted string literal
+// and then as JavaScript's unescape (%uHHHH, %HH). "\r\n" pairs survive; a
+// text with a lone line feed, a lone carriage return after its first byte,
+// or a single trailing backslash is not a valid literal and gives "".
+Text unescapeUnicode(std::string_view text);
+
+// Gzip (or zlib) data inflated; garbage gives "" or what came out before it.
+Bytes gunzipBytes(std::string_view bytes);
+
+}  // namespace lanshan
