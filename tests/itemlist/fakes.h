@@ -1,0 +1,105 @@
+#pragma once
+// Canned pages and recording front-end pieces for the listing tests.
+#include <map>
+#include <ostream>
+#include <optional>
+#include <vector>
+
+#include "core/log.h"
+#include "itemlist/collect.h"
+#include "itemlist/item_list.h"
+#include "itemlist/listing.h"
+#include "itemlist/page_source.h"
+#include "net/services.h"
+#include "text/clock.h"
+
+namespace lanshan {
+
+// Rows print as their cells, so a failed comparison is readable.
+inline void PrintTo(const ItemListRow& row, std::ostream* os) {
+  *os << "{" << row.title << " | " << row.price << " | " << row.itemUrl << " | " << row.itemId << "}";
+}
+
+}  // namespace lanshan
+
+namespace lanshan::testing {
+
+class FakePages final : public PageSource {
+ public:
+  std::map<Text, Bytes> pages;      // answers of fetchUrl
+  std::map<Text, Bytes> comPages;   // answers of comRequest
+  std::vector<Text> requests;       // every address asked, "com:" marks the second engine
+
+  Bytes fetchUrl(const Text& address) override {
+    requests.push_back(address);
+    const auto it = pages.find(address);
+    return it == pages.end() ? Bytes() : it->second;
+  }
+  Bytes comRequest(const Text& address) override {
+    requests.push_back("com:" + address);
+    const auto it = comPages.find(address);
+    return it == comPages.end() ? Bytes() : it->second;
+  }
+};
+
+class CountRecorder final : public ListObserver {
+ public:
+  std::vector<int> counts;
+  int added = 0;
+  int removals = 0;
+  void rowAdded(int, const ItemListRow&) override { ++added; }
+  void rowsRemoved() override { ++removals; }
+  void countChanged(int count) override { counts.push_back(count); }
+};
+
+// Answers the page-range question from a script; runs out -> gives up.
+class ScriptedAsker final : public PageRangeAsker {
+ public:
+  std::vector<PageRangeEntry> answers;
+  std::vector<Text> refusals;  // what each ask was told
+  std::vector<int> lastPages;
+  std::optional<PageRangeEntry> askPageRange(int lastPage, const Text& refusal) override {
+    refusals.push_back(refusal);
+    lastPages.push_back(lastPage);
+    if (answers.empty()) {
+      return std::nullopt;
+    }
+    PageRangeEntry next = answers.front();
+    answers.erase(answers.begin());
+    return next;
+  }
+};
+
+// A list, a log, a clock and the default hosts around a FakePages.
+struct Bench {
+  ItemList list;
+  FakePages pages;
+  RecordingLog log;
+  FixedClock clock{instantOf(2016, 3, 31, 9, 5, 7, 0, 8 * 3600)};
+  ServiceSettings services;
+  CountRecorder counts;
+  CollectContext context{list, pages, log, clock, services, nullptr};
+
+  Bench() { list.setObserver(&counts); }
+  ~Bench() { list.setObserver(nullptr); }
+
+  // The log's messages without their stamps.
+  std::vector<Text> messages() const {
+    std::vector<Text> out;
+    const Text stamp = logStamp(clock);
+    for (const Text& line : log.lines()) {
+      out.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : "<no stamp>" + line);
+    }
+    return out;
+  }
+};
+
+// GBK texts the tests look for.
+inline const Text kNotAnItem =  // 地址不正确，未识别到宝贝！
+    "  \xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
+inline Text listDone(int count) {  // 宝贝列表完成 【共提取了：  n  个宝贝】
+  return "  \xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED\xCD\xEA\xB3\xC9 \xA1\xBE\xB9\xB2\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  " +
+         numberText(count) + "  \xB8\xF6\xB1\xA6\xB1\xB4\xA1\xBF\r\n";
+}
+
+}  // namespace lanshan::testing
