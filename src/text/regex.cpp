@@ -26,22 +26,17 @@ constexpr std::uint32_t kMatchLimit = 20'000'000;
 constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
 constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 4 * 1024 * 1024;
+constexpr std::size_t kJitStackMax = 32 * 1024 * 1024;
 
 // Everything one run needs that may not be shared between threads.
 class MatchRun {
  public:
   explicit MatchRun(const pcre2_code* code)
-      : data_(pcre2_match_data_create_from_pattern(code, nullptr)),
-        context_(pcre2_match_context_create(nullptr)),
-        stack_(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)) {
+      : data_(pcre2_match_data_create_from_pattern(code, nullptr)), context_(pcre2_match_context_create(nullptr)) {
     if (context_ != nullptr) {
       pcre2_set_match_limit(context_, kMatchLimit);
       pcre2_set_depth_limit(context_, kDepthLimit);
       pcre2_set_heap_limit(context_, kHeapLimitKiB);
-      if (stack_ != nullptr) {
-        pcre2_jit_stack_assign(context_, nullptr, stack_);
-      }
     }
   }
   MatchRun(const MatchRun&) = delete;
@@ -52,6 +47,20 @@ class MatchRun {
     pcre2_match_data_free(data_);
   }
 
+  // Most patterns fit the small stack JIT code starts with; a pattern that
+  // repeats a group over a long stretch gets a large one, once per run.
+  bool growStack() {
+    if (stack_ != nullptr) {
+      return false;
+    }
+    stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+    if (stack_ == nullptr) {
+      return false;
+    }
+    pcre2_jit_stack_assign(context_, nullptr, stack_);
+    return true;
+  }
+
   bool ready() const { return data_ != nullptr && context_ != nullptr; }
   pcre2_match_data* data() const { return data_; }
   pcre2_match_context* context() const { return context_; }
@@ -59,7 +68,7 @@ class MatchRun {
  private:
   pcre2_match_data* data_;
   pcre2_match_context* context_;
-  pcre2_jit_stack* stack_;
+  pcre2_jit_stack* stack_ = nullptr;
 };
 
 std::size_t charLength(std::string_view s, std::size_t at) { return isLeadByte(s[at]) ? 2 : 1; }
@@ -81,6 +90,9 @@ bool forEachMatch(const pcre2_code* code, std::string_view subject, bool global,
     const int rc = pcre2_match(code, bytes, subject.size(), offset, 0, run.data(), run.context());
     if (rc == PCRE2_ERROR_NOMATCH) {
       return true;
+    }
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT && run.growStack()) {
+      continue;
     }
     if (rc < 0) {
       return false;

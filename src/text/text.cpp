@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include "text/markers.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -50,14 +52,17 @@ std::vector<Text> splitText(std::string_view text, std::string_view separator) {
     fields.emplace_back(text);
     return fields;
   }
+  // The search steps over two-byte characters: a "|" that is the trail
+  // byte of a GBK character does not split a "||" list line.
   std::size_t from = 0;
   while (true) {
-    const std::size_t at = text.find(separator, from);
-    if (at == std::string_view::npos) {
+    const long at = findText(text, separator, static_cast<long>(from) + 1, false);
+    if (at < 0) {
       break;
     }
-    fields.emplace_back(text.substr(from, at - from));
-    from = at + separator.size();
+    const auto pos = static_cast<std::size_t>(at - 1);
+    fields.emplace_back(text.substr(from, pos - from));
+    from = pos + separator.size();
   }
   if (from < text.size()) {
     fields.emplace_back(text.substr(from));

@@ -1,0 +1,80 @@
+#include "text/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace lanshan {
+namespace {
+
+constexpr int kChinaOffset = 8 * 3600;
+
+LocalTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return localTimeOf(instantOf(y, mo, d, h, mi, s, 0, kChinaOffset));
+}
+
+TEST(LogStamp, LeavesOutTrailingZeroParts) {
+  struct Case {
+    LocalTime time;
+    const char* expected;
+  };
+  // 年 C4EA, 月 D4C2, 日 C8D5, 时 CAB1, 分 B7D6, 秒 C3EB
+  const Case cases[] = {
+      {at(2016, 3, 31, 9, 5, 7), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "9\xCA\xB1" "5\xB7\xD6" "7\xC3\xEB"},
+      {at(2016, 3, 31, 9, 0, 7), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "9\xCA\xB1" "0\xB7\xD6" "7\xC3\xEB"},
+      {at(2016, 3, 31, 0, 5, 0), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "0\xCA\xB1" "5\xB7\xD6"},
+      {at(2016, 3, 31, 9, 0, 0), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "9\xCA\xB1"},
+      {at(2016, 3, 31, 0, 0, 0), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(logStampOf(c.time), c.expected);
+  }
+  const FixedClock clock(instantOf(2016, 3, 31, 9, 0, 0, 500, kChinaOffset));
+  EXPECT_EQ(logStamp(clock), cases[3].expected);
+}
+
+TEST(UnixTimeText, TrueUnixTimeWhateverTheZone) {
+  // 2016-01-01 08:00:00.250 in China is 2016-01-01 00:00:00.250 UTC.
+  const FixedClock china(instantOf(2016, 1, 1, 8, 0, 0, 250, kChinaOffset));
+  const FixedClock utc(instantOf(2016, 1, 1, 0, 0, 0, 250, 0));
+  EXPECT_EQ(unixTimeText(china), "1451606400250");
+  EXPECT_EQ(unixTimeText(china, true), "1451606400");
+  EXPECT_EQ(unixTimeText(utc), unixTimeText(china));
+  EXPECT_EQ(unixTimeText(utc, true), unixTimeText(china, true));
+  EXPECT_EQ(unixTimeText(SystemClock()).size(), 13U);
+}
+
+TEST(LocalTimeOf, ReadsTheCalendarOfTheClocksZone) {
+  const Instant newYearUtc = instantOf(2016, 1, 1, 0, 0, 0, 0, 0);
+  const LocalTime china = localTimeOf(Instant{newYearUtc.unixMillis, kChinaOffset});
+  EXPECT_EQ(china.hour, 8);
+  const LocalTime behind = localTimeOf(Instant{newYearUtc.unixMillis, -3600});
+  EXPECT_EQ(behind.year, 2015);
+  EXPECT_EQ(behind.month, 12);
+  EXPECT_EQ(behind.day, 31);
+  EXPECT_EQ(behind.hour, 23);
+  EXPECT_EQ(behind.weekday, 4);  // 2015-12-31 was a Thursday
+}
+
+TEST(DateText, TwoDigitMonthAndDay) {
+  EXPECT_EQ(dateText(at(2016, 3, 5, 10, 20, 30)), "2016-03-05");
+  EXPECT_EQ(dateText(at(2016, 12, 25)), "2016-12-25");
+}
+
+TEST(WeekOfYear, WeeksRunMondayToSunday) {
+  struct Case {
+    int y, m, d, expected;
+  };
+  const Case cases[] = {
+      {2016, 1, 1, 1},    // a Friday
+      {2016, 1, 3, 1},    // the Sunday that ends that week
+      {2016, 1, 4, 2},    // Monday
+      {2017, 1, 1, 0},    // a Sunday alone gives 0
+      {2017, 1, 2, 1},
+      {2016, 12, 31, 53},  // leap year, Saturday
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(weekOfYear(at(c.y, c.m, c.d)), c.expected) << c.y << "-" << c.m << "-" << c.d;
+  }
+}
+
+}  // namespace
+}  // namespace lanshan
