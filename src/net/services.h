@@ -12,7 +12,13 @@ namespace lanshan {
 
 struct NetworkSettings {
   std::vector<std::string> connectTo;  // libcurl CONNECT_TO entries, e.g. ":443:127.0.0.1:18443"
-  std::string caFile;                  // extra CA bundle to trust, empty for none
+  std::string caFile;                  // extra CA bundle to trust besides the system's, empty for none
+  bool reuseConnections = true;        // keep connections open between exchanges
+  // The second engine's limits: connecting, and the longest silence of the
+  // peer, each end the exchange after this many seconds; the whole exchange
+  // ends after secondEngineTotalSeconds. Shortened only by tests.
+  int secondEnginePhaseSeconds = 15;
+  int secondEngineTotalSeconds = 120;
 };
 
 struct ServiceSettings {
@@ -38,6 +44,8 @@ struct ServiceSettings {
 
 // Reads DIR/options/services.ini. A missing or unreadable file gives the
 // defaults; each malformed line is reported once through `report` and skipped.
+// [network] holds connect_to (blank-separated CONNECT_TO entries), ca_file
+// (relative names are taken from DIR) and reuse_connections (0 turns reuse off).
 ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder,
                                     const std::function<void(const std::string&)>& report = {});
 
