@@ -1,0 +1,146 @@
+#include "text/charset.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace lanshan {
+namespace {
+
+using namespace std::string_literals;
+
+// GBK: 中 D6D0, 文 CEC4, é A8A6, ’ A1AF, 誠 D55C (trail byte is a backslash)
+constexpr const char* kZhongWenGbk = "\xD6\xD0\xCE\xC4";
+constexpr const char* kZhongWenUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
+
+TEST(Utf8ToGbk, ConvertsAndMarksWhatGbkLacks) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {kZhongWenUtf8, kZhongWenGbk},
+      {"a\xED\x95\x9C" "b", "a?b"},           // Hangul 한 is not in GBK
+      {"caf\xC3\xA9", "caf\xA8\xA6"},         // é is
+      {"a\xFF" "b", "a?b"},                   // not UTF-8 at all
+      {"a\xE4\xB8", "a?"},                    // cut off inside a character
+      {"\xC0\xAF", "??"},                     // overlong form of "/"
+      {"ab\0cd"s, "ab"},                      // ends at the first NUL
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+    EXPECT_EQ(utf8BytesToText(c.utf8), c.gbk) << c.utf8;
+  }
+}
+
+TEST(TextToUtf8Bytes, EndsWithOneNul) {
+  EXPECT_EQ(textToUtf8Bytes("a"), "a\0"s);
+  EXPECT_EQ(textToUtf8Bytes(""), "");
+  EXPECT_EQ(textToUtf8Bytes(kZhongWenGbk), kZhongWenUtf8 + "\0"s);
+  EXPECT_EQ(textToUtf8Bytes("\xFFx"), "?x\0"s);  // 0xFF starts no GBK character
+  // What the category cache writes, it reads back.
+  const Text text = "\xB1\xA6\xB1\xB4 \xD5\x5C ok";
+  EXPECT_EQ(utf8BytesToText(textToUtf8Bytes(text)), text);
+  EXPECT_EQ(gbkToUtf8(kZhongWenGbk), kZhongWenUtf8);
+}
+
+TEST(DecodePage, ConvertsUnlessThePageDeclaresGbk) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<meta charset=\"utf-8\">"s + kZhongWenUtf8, "<meta charset=\"utf-8\">"s + kZhongWenGbk},
+      {"<meta charset=\"gbk\">"s + kZhongWenGbk, "<meta charset=\"gbk\">"s + kZhongWenGbk},
+      {"content=\"text/html; charset=GBK\">"s + kZhongWenGbk, "content=\"text/html; charset=GBK\">"s + kZhongWenGbk},
+      // The check is case-sensitive: a lower-case declaration without a quote is not seen.
+      {"charset=gbk "s + kZhongWenUtf8, "charset=gbk "s + kZhongWenGbk},
+      {"a\0b\0"s, "a b "},  // NUL bytes become blanks, and the page goes on
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodePage(c.bytes), c.text) << c.bytes;
+  }
+}
+
+TEST(UnescapeUnicode, DecodesLikeAScriptLiteralThenUnescape) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"(\u4e2d\u6587)", kZhongWenGbk},
+      {"a%20b", "a b"},
+      {R"(a\/b)", "a/b"},
+      {R"(it\'s)", "it's"},
+      {"it's", "it's"},
+      {"it\xA1\xAFs", "it's"},                 // ’ becomes an apostrophe
+      {R"(\"q\")", "\"q\""},
+      {R"(a\\b)", "a\\b"},
+      {R"(\t\n\r\b\f\v)", "\t\n\r\b\f\v"},
+      {R"(\x41\101\q\%)", "AAq%"},              // hex, octal, unknown escapes
+      {R"(\xZ)", "xZ"},
+      {"%u4E2D%41%zz 100%", "\xD6\xD0" "A%zz 100%"},
+      {R"(\u00e9 \uD55C)", "\xA8\xA6 ?"},      // é is in GBK, 한 is not
+      {"a\r\nb\r\n", "a\r\nb\r\n"},             // CR LF pairs survive
+      {"\rab", "ab"},                           // a leading lone CR is dropped
+      {"\xD5\x5Cn", "\xD5\x5Cn"},               // 誠 then "n": no backslash escape here
+      {R"(a\x00b)", "a"},                       // a decoded NUL ends the text
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unescapeUnicode(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(UnescapeUnicode, InvalidLiteralGivesEmptyText) {
+  const char* invalid[] = {
+      "a\nb",    // lone line feed
+      "ab\rc",   // lone carriage return after the first byte
+      "ab\\",    // a trailing single backslash would escape the closing quote
+      "\\u4e2d\n",
+  };
+  for (const char* text : invalid) {
+    EXPECT_EQ(unescapeUnicode(text), "") << text;
+  }
+  EXPECT_EQ(unescapeUnicode("ab\\\\"), "ab\\");
+}
+
+Bytes gzip(const std::string& data, int windowBits) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&zs, data.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+TEST(GunzipBytes, WholeContentOrWhatCameBeforeTheFault) {
+  std::string content;
+  for (int i = 0; content.size() < 100000; ++i) {
+    content += "line " + std::to_string(i * 7919 % 1000) + "\r\n";
+  }
+  const Bytes packed = gzip(content, 16 + MAX_WBITS);
+  EXPECT_EQ(gunzipBytes(packed), content);                   // well past one 8192-byte piece
+  EXPECT_EQ(gunzipBytes(gzip(content, MAX_WBITS)), content);  // zlib framing too
+  EXPECT_EQ(gunzipBytes(gzip("", 16 + MAX_WBITS)), "");
+
+  const Bytes cut = gunzipBytes(packed.substr(0, packed.size() / 2));
+  EXPECT_LT(cut.size(), content.size());
+  EXPECT_EQ(cut, content.substr(0, cut.size()));
+
+  Bytes corrupt = packed;
+  corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
+  const Bytes partial = gunzipBytes(corrupt);
+  EXPECT_EQ(partial.substr(0, 1000), content.substr(0, 1000));
+
+  EXPECT_EQ(gunzipBytes("not compressed at all"), "");
+  EXPECT_EQ(gunzipBytes(""), "");
+}
+
+}  // namespace
+}  // namespace lanshan
