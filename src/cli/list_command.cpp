@@ -1,0 +1,179 @@
+// lanshan-cli list: what "添加到列表" does in the desktop program, with the
+// address given on the command line and the list written out at the end.
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "cli/cli.h"
+#include "itemlist/collect.h"
+#include "itemlist/list_file.h"
+#include "net/http.h"
+#include "net/services.h"
+#include "text/charset.h"
+#include "text/clock.h"
+
+namespace lanshan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ListArguments {
+  std::optional<CollectMode> mode;
+  std::vector<Text> addresses;  // GBK
+  std::optional<PageRangeEntry> pages;
+  std::optional<fs::path> output;
+};
+
+// Answers the page-range question once with --pages; a refused or missing
+// range ends the command instead of asking again.
+class CommandLineRange final : public PageRangeAsker {
+ public:
+  explicit CommandLineRange(std::optional<PageRangeEntry> pages) : pages_(std::move(pages)) {}
+
+  std::optional<PageRangeEntry> askPageRange(int lastPage, const Text& refusal) override {
+    lastPage_ = lastPage;
+    if (!refusal.empty()) {
+      refusal_ = refusal;
+      return std::nullopt;
+    }
+    return pages_;
+  }
+  const Text& refusal() const { return refusal_; }
+  int lastPage() const { return lastPage_; }
+
+ private:
+  std::optional<PageRangeEntry> pages_;
+  Text refusal_;
+  int lastPage_ = 0;
+};
+
+// Parses the arguments after "list"; an error message when they are wrong.
+std::optional<std::string> parse(const std::vector<std::string>& args, ListArguments& parsed) {
+  const auto setMode = [&](CollectMode mode) -> std::optional<std::string> {
+    if (parsed.mode && *parsed.mode != mode) {
+      return "give only one of --item, --list and --shop";
+    }
+    parsed.mode = mode;
+    return std::nullopt;
+  };
+  std::size_t i = 0;
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--item") {
+      if (auto error = setMode(CollectMode::SingleItem)) return error;
+      ++i;
+      while (i < args.size() && !args[i].starts_with("-")) {
+        parsed.addresses.push_back(utf8ToGbk(args[i]));
+        ++i;
+      }
+      continue;
+    }
+    if ((arg == "--list" || arg == "--shop") && hasValue) {
+      if (auto error = setMode(arg == "--list" ? CollectMode::ListMode : CollectMode::ShopMode)) return error;
+      if (!parsed.addresses.empty()) return arg + " takes one address";
+      parsed.addresses.push_back(utf8ToGbk(args[i + 1]));
+    } else if (arg == "--pages" && hasValue) {
+      const std::string& range = args[i + 1];
+      const std::size_t dash = range.find('-', 1);
+      if (dash == std::string::npos) return "--pages wants FIRST-LAST, e.g. 1-35";
+      parsed.pages = PageRangeEntry{range.substr(0, dash), range.substr(dash + 1)};
+    } else if (arg == "-o" && hasValue) {
+      parsed.output = fs::path(args[i + 1]);
+    } else {
+      return hasValue || !arg.starts_with("-") ? "unexpected argument " + arg : arg + " needs a value";
+    }
+    i += 2;
+  }
+  if (!parsed.mode) return "give one of --item, --list and --shop";
+  if (parsed.addresses.empty()) return "--item needs at least one address";
+  for (const Text& address : parsed.addresses) {
+    if (trim(address).empty()) return "an address is empty";
+  }
+  return std::nullopt;
+}
+
+// Tab-separated so scripts can cut it; tabs and line breaks inside a cell
+// would break the layout and become blanks.
+void printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
+  const auto cell = [](const Text& text) {
+    Text flat = text;
+    for (char& c : flat) {
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    return gbkToUtf8(flat);
+  };
+  // 名称 价格 宝贝地址 ID, the list view's headers.
+  out << gbkToUtf8("\xC3\xFB\xB3\xC6\t\xBC\xDB\xB8\xF1\t\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\tID") << '\n';
+  for (const ItemListRow& r : rows) {
+    out << cell(r.title) << '\t' << cell(r.price) << '\t' << cell(r.itemUrl) << '\t' << cell(r.itemId) << '\n';
+  }
+  out.flush();
+}
+
+}  // namespace
+
+int runList(const std::vector<std::string>& args, const Environment& env) {
+  ListArguments parsed;
+  if (const auto error = parse(args, parsed)) {
+    complain(env, *error);
+    return kExitUsage;
+  }
+  // Find out before a long listing that its result would have nowhere to go.
+  if (parsed.output) {
+    const fs::path folder = parsed.output->parent_path().empty() ? fs::path(".") : parsed.output->parent_path();
+    std::error_code error;
+    if (!fs::is_directory(folder, error) || fs::is_directory(*parsed.output, error)) {
+      complain(env, "cannot write the list file " + parsed.output->string());
+      return kExitFailed;
+    }
+  }
+
+  const fs::path home = programFolder(env.home, env.argv0);
+  const ServiceSettings services =
+      loadServiceSettings(home, [&](const std::string& message) { complain(env, message); });
+  HttpClient client(services.network);
+  HttpPageSource pages(client);
+  ItemList list;
+  TerminalLog log(*env.err);
+  SystemClock clock;
+  CollectContext context{list, pages, log, clock, services, nullptr};
+
+  Collector collector;
+  collector.setMode(*parsed.mode);
+  Text box;
+  if (*parsed.mode == CollectMode::SingleItem) {
+    Text buffer;
+    for (const Text& address : parsed.addresses) {
+      buffer += (buffer.empty() ? "" : "\r\n") + address;
+    }
+    collector.setMultiAddressBuffer(buffer);
+    box = kMultiAddressMarker;
+  } else {
+    box = parsed.addresses.front();
+  }
+
+  CommandLineRange range(parsed.pages);
+  if (collector.addToList(box, context, range) == AddOutcome::PageRangeDeclined) {
+    if (!range.refusal().empty()) {
+      complain(env, terminalText(range.refusal()));
+    } else {
+      *env.err << terminalText(kPageRangeQuestion) << '\n';
+      complain(env, "the shop has " + std::to_string(range.lastPage()) + " pages; choose some with --pages FIRST-LAST");
+    }
+    return kExitFailed;
+  }
+
+  const std::vector<ItemListRow> rows = list.rows();
+  if (!parsed.output) {
+    printTable(*env.out, rows);
+    return kExitOk;
+  }
+  if (!writeListFile(*parsed.output, rows)) {
+    complain(env, "cannot write the list file " + parsed.output->string());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace lanshan::cli
