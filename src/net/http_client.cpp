@@ -411,7 +411,14 @@ void setPost(CURL* easy, const Bytes& body) {
 Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel, const WaitPump& pump) {
   Text address = trim(request.address);
   if (address.empty()) return {};
-  if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://")) address = "http://" + address;
+  if (startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://")) {
+    // The address splitting removes schemes in lower case only; a pasted
+    // "HTTP://" would otherwise be taken for the host.
+    const std::size_t schemeEnd = address.find("://");
+    address = lowerAscii(address.substr(0, schemeEnd)) + address.substr(schemeEnd);
+  } else {
+    address = "http://" + address;
+  }
   const bool post = lowerAscii(request.method) == "post";
   const auto deadline = deadlineAfter(request.timeoutSeconds, 60);
 

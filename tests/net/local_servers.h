@@ -1,0 +1,234 @@
+#pragma once
+// Local peers for the network tests.
+//
+// RawServer speaks plain HTTP/1.1 by hand so that a test sees the request
+// exactly as it went over the wire (header order included) and can answer
+// with any bytes, hold a connection open, or watch it being closed.
+// SilentListener accepts connections at the TCP level and never answers.
+// TlsServer is cpp-httplib's TLS server with a certificate from a throw-away CA.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "certificates.h"
+
+namespace nettest {
+
+struct RawRequest {
+  std::string head;  // request line and header lines, blank line included
+  std::string body;
+  std::string target() const { return head.substr(head.find(' ') + 1, head.find(" HTTP/") - head.find(' ') - 1); }
+};
+
+struct RawResponse {
+  std::string bytes;
+  bool holdOpen = false;  // send the bytes, then keep the connection open without answering further
+};
+
+inline RawResponse reply(const std::string& body, const std::string& headerLines = "",
+                         const std::string& status = "200 OK") {
+  return {"HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headerLines +
+          "\r\n" + body};
+}
+
+inline int listeningSocket(int backlog) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, backlog);
+  return fd;
+}
+
+inline int portOfSocket(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+class RawServer {
+ public:
+  using Handler = std::function<RawResponse(const RawRequest&)>;
+
+  explicit RawServer(Handler handler) : handler_(std::move(handler)), listener_(listeningSocket(64)) {
+    port_ = portOfSocket(listener_);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~RawServer() {
+    stop_ = true;
+    acceptor_.join();
+    for (std::thread& worker : workers_) worker.join();
+    ::close(listener_);
+  }
+
+  int port() const { return port_; }
+  std::vector<RawRequest> requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+  int connections() const { return connections_; }
+  // Held connections whose client went away.
+  int closedByClient() const { return closedByClient_; }
+
+ private:
+  bool waitReadable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    while (!stop_) {
+      if (::poll(&entry, 1, 20) > 0) return true;
+    }
+    return false;
+  }
+
+  void acceptLoop() {
+    while (waitReadable(listener_)) {
+      int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++connections_;
+      workers_.emplace_back([this, client] {
+        serve(client);
+        ::close(client);
+      });
+    }
+  }
+
+  void serve(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    while (true) {
+      std::size_t end;
+      while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (!waitReadable(fd)) return;
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) return;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+      }
+      RawRequest request;
+      request.head = buffer.substr(0, end + 4);
+      buffer.erase(0, end + 4);
+      std::size_t length = 0;
+      std::size_t at = request.head.find("\r\nContent-Length: ");
+      if (at != std::string::npos) length = std::stoul(request.head.substr(at + 18));
+      while (buffer.size() < length) {
+        if (!waitReadable(fd)) return;
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) return;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+      }
+      request.body = buffer.substr(0, length);
+      buffer.erase(0, length);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      RawResponse response = handler_(request);
+      ::send(fd, response.bytes.data(), response.bytes.size(), MSG_NOSIGNAL);
+      if (response.holdOpen) {
+        while (waitReadable(fd)) {
+          if (::recv(fd, chunk, sizeof chunk, 0) <= 0) {
+            ++closedByClient_;
+            return;
+          }
+        }
+        return;
+      }
+    }
+  }
+
+  Handler handler_;
+  int listener_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::atomic<int> closedByClient_{0};
+  std::thread acceptor_;
+  std::list<std::thread> workers_;  // only the acceptor thread adds to it
+  mutable std::mutex mutex_;
+  std::vector<RawRequest> requests_;
+};
+
+// Completes TCP handshakes through its backlog and never reads or answers.
+class SilentListener {
+ public:
+  SilentListener() : fd_(listeningSocket(16)) {}
+  ~SilentListener() { ::close(fd_); }
+  int port() const { return portOfSocket(fd_); }
+
+ private:
+  int fd_;
+};
+
+// A port on which nothing listens.
+inline int refusingPort() {
+  int fd = listeningSocket(1);
+  int port = portOfSocket(fd);
+  ::close(fd);
+  return port;
+}
+
+// Writes the certificate files of one throw-away CA into a fresh folder.
+struct CertificateFiles {
+  std::filesystem::path folder, ca, cert, key;
+
+  explicit CertificateFiles(const std::vector<std::string>& hostNames) {
+    static std::atomic<int> counter{0};
+    folder = std::filesystem::temp_directory_path() /
+             ("lanshan-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(folder);
+    auto set = lanshan::sandbox::makeCertificates(hostNames);
+    ca = folder / "ca.pem";
+    cert = folder / "server.pem";
+    key = folder / "server.key";
+    lanshan::sandbox::writeFile(ca, set.caPem);
+    lanshan::sandbox::writeFile(cert, set.serverCertPem);
+    lanshan::sandbox::writeFile(key, set.serverKeyPem);
+  }
+  ~CertificateFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+class TlsServer {
+ public:
+  TlsServer(const CertificateFiles& files, httplib::Server::Handler handler)
+      : server_(files.cert.c_str(), files.key.c_str()) {
+    server_.Get(".*", handler);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~TlsServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+inline std::string portMap(int fromPort, int toPort) {
+  return ":" + std::to_string(fromPort) + ":127.0.0.1:" + std::to_string(toPort);
+}
+
+}  // namespace nettest

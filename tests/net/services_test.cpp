@@ -1,0 +1,100 @@
+// options/services.ini and the program folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "net/services.h"
+
+namespace lanshan {
+namespace {
+
+class ServicesFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("lanshan-services-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_ / "options");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  ServiceSettings load(const std::string& content) {
+    std::ofstream(folder_ / "options" / "services.ini", std::ios::binary) << content;
+    return loadServiceSettings(folder_, [this](const std::string& message) { reports_.push_back(message); });
+  }
+
+  std::filesystem::path folder_;
+  std::vector<std::string> reports_;
+};
+
+TEST_F(ServicesFile, MissingFileGivesDefaultsSilently) {
+  ServiceSettings settings = loadServiceSettings(folder_, [this](const std::string& m) { reports_.push_back(m); });
+  EXPECT_EQ(settings.item_page_host, "item.taobao.com");
+  EXPECT_EQ(settings.login_page, "https://login.taobao.com/");
+  EXPECT_EQ(settings.item_proxy, "");
+  EXPECT_TRUE(settings.network.connectTo.empty());
+  EXPECT_TRUE(settings.network.reuseConnections);
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(ServicesFile, ReadsBothSectionsWithCommentsAndLineEnds) {
+  ServiceSettings settings = load(
+      "\xEF\xBB\xBF; local marketplace\r\n"
+      "[services]\r\n"
+      "item_page_host = item.example.test\r\n"
+      "# the maker's archive\n"
+      "Property_Service=http://127.0.0.1:9000\n"
+      "\n"
+      "[network]\n"
+      "connect_to = :80:127.0.0.1:18080  :443:127.0.0.1:18443\n"
+      "ca_file = certs/ca.pem\n"
+      "reuse_connections = 0\n");
+  EXPECT_EQ(settings.item_page_host, "item.example.test");
+  EXPECT_EQ(settings.property_service, "http://127.0.0.1:9000");
+  EXPECT_EQ(settings.tmall_item_host, "detail.tmall.com");
+  EXPECT_EQ(settings.network.connectTo, (std::vector<std::string>{":80:127.0.0.1:18080", ":443:127.0.0.1:18443"}));
+  EXPECT_EQ(settings.network.caFile, (folder_ / "certs/ca.pem").string());
+  EXPECT_FALSE(settings.network.reuseConnections);
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(ServicesFile, MalformedLinesAreReportedOnceAndSkipped) {
+  ServiceSettings settings = load(
+      "stray_key = 1\n"                         // 1: before any section
+      "[services]\n"                            // 2
+      "login_page\n"                            // 3: no "="
+      "help_page = http://help\n"               // 4
+      "helppage = x\n"                          // 5: unknown key
+      "[extras]\n"                              // 6: unknown section
+      "a = 1\n"                                 // 7: skipped with its section
+      "[network]\n"                             // 8
+      "http://u:secret@host/?k = v\n"           // 9: must not be echoed
+      "ca_file =\n");                           // 10
+  EXPECT_EQ(settings.help_page, "http://help");
+  EXPECT_EQ(settings.login_page, "https://login.taobao.com/");
+  EXPECT_EQ(settings.network.caFile, "");
+  ASSERT_EQ(reports_.size(), 5u);
+  const char* lines[] = {"line 1:", "line 3:", "line 5:", "line 6:", "line 9:"};
+  for (std::size_t i = 0; i < reports_.size(); ++i) {
+    EXPECT_NE(reports_[i].find(lines[i]), std::string::npos) << reports_[i];
+    EXPECT_EQ(reports_[i].find("secret"), std::string::npos) << reports_[i];
+  }
+}
+
+TEST(ProgramFolder, HomeArgumentThenEnvironmentThenExecutable) {
+  ::unsetenv("LANSHAN_HOME");
+  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
+  EXPECT_EQ(programFolder("", nullptr), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  ::setenv("LANSHAN_HOME", "/opt/lanshan-home", 1);
+  EXPECT_EQ(programFolder("", nullptr), std::filesystem::path("/opt/lanshan-home"));
+  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
+  ::unsetenv("LANSHAN_HOME");
+}
+
+}  // namespace
+}  // namespace lanshan
