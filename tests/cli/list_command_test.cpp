@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_cli.h"
+
+namespace lanshan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runCli;
+
+class ListCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("lanshan-cli-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "home");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> withHome(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--home", (dir_ / "home").string()});
+    return args;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::string missing = (dir_ / "no-folder" / "list.txt").string();
+  const Case cases[] = {
+      {{}, 2, "usage:"},
+      {{"fetch"}, 2, "unknown command fetch"},
+      {{"--verbose", "list"}, 2, "unknown option --verbose"},
+      {{"list"}, 2, "give one of --item, --list and --shop"},
+      {{"list", "--item"}, 2, "--item needs at least one address"},
+      {{"list", "--shop"}, 2, "--shop needs a value"},
+      {{"list", "--item", "http://a/1", "--shop", "https://b/"}, 2, "give only one of"},
+      {{"list", "--list", "https://a/", "--list", "https://b/"}, 2, "--list takes one address"},
+      {{"list", "--shop", "  "}, 2, "an address is empty"},
+      {{"list", "--shop", "https://b/", "--pages", "12"}, 2, "--pages wants FIRST-LAST"},
+      {{"list", "--shop", "https://b/", "extra"}, 2, "unexpected argument extra"},
+      {{"list", "--shop", "https://b/", "-o", missing}, 1, "cannot write the list file"},
+      {{"list", "--shop", "https://b/", "-o", dir_.string()}, 1, "cannot write the list file"},
+  };
+  for (const Case& c : cases) {
+    const auto run = runCli(withHome(c.args), dir_);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(run.status, c.status) << joined << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << joined << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << joined;
+  }
+}
+
+TEST_F(ListCommand, AnAddressThatYieldsNothingIsALogLineNotAFailure) {
+  // An item page's host is refused as a shop before any request is made.
+  const auto run = runCli(withHome({"list", "--shop", "https://item.taobao.com/item.htm?id=1"}), dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("  店铺地址不正确，未识别到宝贝！\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "名称\t价格\t宝贝地址\tID\n");
+}
+
+}  // namespace
+}  // namespace lanshan

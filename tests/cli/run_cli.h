@@ -1,0 +1,64 @@
+#pragma once
+// Runs the built lanshan-cli and collects what it printed.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace lanshan::testing {
+
+struct CliRun {
+  int status = -1;  // exit status, -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::filesystem::path cliProgram() {
+  const char* dir = std::getenv("LANSHAN_BIN_DIR");
+  return std::filesystem::path(dir != nullptr ? dir : "bin") / "lanshan-cli";
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// `scratch` is a folder for the captured streams.
+inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+  const std::filesystem::path outFile = scratch / "stdout.txt";
+  const std::filesystem::path errFile = scratch / "stderr.txt";
+  const std::string program = cliProgram().string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  CliRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+      run.status = WEXITSTATUS(wstatus);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = slurp(outFile);
+  run.err = slurp(errFile);
+  return run;
+}
+
+}  // namespace lanshan::testing
