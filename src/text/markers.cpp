@@ -1,11 +1,23 @@
 #include "text/markers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace lanshan {
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+char otherCase(char c) {
+  if (c >= 'A' && c <= 'Z') {
+    return static_cast<char>(c - 'A' + 'a');
+  }
+  if (c >= 'a' && c <= 'z') {
+    return static_cast<char>(c - 'a' + 'A');
+  }
+  return c;
+}
 
 bool matchesAt(std::string_view text, std::size_t at, std::string_view pattern, bool ignoreCase) {
   if (!ignoreCase) {
@@ -19,18 +31,71 @@ bool matchesAt(std::string_view text, std::size_t at, std::string_view pattern, 
   return true;
 }
 
-// Calls `hit(position0)` for each character boundary from `from` where the
-// pattern matches; stops when `hit` returns false.
-template <typename Hit>
-void scan(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase, Hit hit) {
-  std::size_t i = from;
-  while (i < text.size()) {
-    if (pattern.size() <= text.size() - i && matchesAt(text, i, pattern, ignoreCase)) {
-      if (!hit(i)) {
-        return;
+// Moves a character boundary forward until it reaches `target` or steps
+// one byte past it (then `target` is a trail byte). Runs of eight
+// single-byte characters are crossed at once: pages are mostly ASCII.
+std::size_t walkTo(std::string_view text, std::size_t boundary, std::size_t target) {
+  while (boundary < target) {
+    if (target - boundary >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + boundary, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        boundary += 8;
+        continue;
       }
     }
-    i += isLeadByte(text[i]) ? 2 : 1;
+    boundary += isLeadByte(text[boundary]) ? 2 : 1;
+  }
+  return boundary;
+}
+
+// Next position at or after `from` holding `c`, or npos.
+std::size_t nextByte(std::string_view text, char c, std::size_t from) {
+  if (from >= text.size()) {
+    return std::string_view::npos;
+  }
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// Calls `hit(position0)` for each character boundary from `from` where the
+// pattern matches; stops when `hit` returns false. Candidates are found by
+// their first byte with memchr, and only then checked for a boundary.
+template <typename Hit>
+void scan(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase, Hit hit) {
+  if (pattern.empty() || pattern.size() > text.size()) {
+    return;
+  }
+  const std::size_t last = text.size() - pattern.size();  // last position where the pattern fits
+  const char first = pattern[0];
+  const char second = ignoreCase ? otherCase(first) : first;
+  std::size_t nextFirst = 0;
+  std::size_t nextSecond = 0;
+  bool known = false;
+  std::size_t boundary = from;
+  std::size_t pos = from;
+  while (pos <= last) {
+    if (!known || nextFirst < pos) {
+      nextFirst = nextByte(text, first, pos);
+    }
+    if (second != first && (!known || nextSecond < pos)) {
+      nextSecond = nextByte(text, second, pos);
+    }
+    known = true;
+    const std::size_t candidate = second != first ? std::min(nextFirst, nextSecond) : nextFirst;
+    if (candidate == std::string_view::npos || candidate > last) {
+      return;
+    }
+    boundary = walkTo(text, boundary, candidate);
+    if (boundary != candidate) {
+      pos = boundary;  // the candidate is the trail byte of a two-byte character
+      continue;
+    }
+    if (matchesAt(text, candidate, pattern, ignoreCase) && !hit(candidate)) {
+      return;
+    }
+    boundary = candidate + (isLeadByte(text[candidate]) ? 2 : 1);
+    pos = boundary;
   }
 }
 
@@ -78,17 +143,17 @@ Text replaceAll(std::string_view text, std::string_view from, std::string_view t
   }
   Text out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (from.size() <= text.size() - i && text.compare(i, from.size(), from) == 0) {
-      out.append(to);
-      i += from.size();
-      continue;
+  std::size_t copied = 0;
+  scan(text, from, 0, false, [&](std::size_t at) {
+    if (at < copied) {
+      return true;  // inside the previous replacement: no overlap
     }
-    const std::size_t step = std::min<std::size_t>(isLeadByte(text[i]) ? 2 : 1, text.size() - i);
-    out.append(text.substr(i, step));
-    i += step;
-  }
+    out.append(text.substr(copied, at - copied));
+    out.append(to);
+    copied = at + from.size();
+    return true;
+  });
+  out.append(text.substr(copied));
   return out;
 }
 

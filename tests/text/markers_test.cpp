@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lanshan {
 namespace {
 
@@ -60,11 +62,63 @@ TEST(FindText, StepsOverTwoByteCharacters) {
   EXPECT_EQ(findText("ab\xB0", "\xB0", 1, false), 3);
 }
 
+// The plain rule, one character at a time: the fast search must agree with it.
+long referenceFind(const std::string& text, const std::string& pattern, std::size_t from, bool ignoreCase) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = from; i < text.size(); i += isLeadByte(text[i]) ? 2 : 1) {
+    if (pattern.size() > text.size() - i) {
+      break;
+    }
+    bool same = true;
+    for (std::size_t k = 0; k < pattern.size() && same; ++k) {
+      same = ignoreCase ? lower(text[i + k]) == lower(pattern[k]) : text[i + k] == pattern[k];
+    }
+    if (same) {
+      return static_cast<long>(i) + 1;
+    }
+  }
+  return -1;
+}
+
+TEST(FindText, AgreesWithTheCharacterByCharacterRule) {
+  // Mixed ASCII runs (long enough for the eight-byte skip) and two-byte
+  // characters whose trail bytes look like ASCII letters and markers.
+  const std::string pieces[] = {"a", "A", "b", "<", "\xB0\x41", "\xB0\x61", "\xD5<", "abcdefghij", "\xA1\xA1"};
+  const std::string patterns[] = {"a", "A", "ab", "<", "Ab", "\xB0\x41", "a<", "hijA", "\xA1\xA1"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 12);
+    for (int k = 0; k < length; ++k) {
+      text += pieces[random() % std::size(pieces)];
+    }
+    for (const auto& pattern : patterns) {
+      for (const bool ignoreCase : {false, true}) {
+        const long expected = referenceFind(text, pattern, 0, ignoreCase);
+        ASSERT_EQ(findText(text, pattern, 1, ignoreCase), expected) << text << " / " << pattern;
+        long last = -1;
+        long count = 0;
+        for (long at = expected; at > 0; at = referenceFind(text, pattern, static_cast<std::size_t>(at), ignoreCase)) {
+          last = at;
+          ++count;
+        }
+        ASSERT_EQ(findLast(text, pattern, ignoreCase), last) << text << " / " << pattern;
+        if (ignoreCase) {
+          ASSERT_EQ(countOccurrences(text, pattern), count) << text << " / " << pattern;
+        }
+      }
+    }
+  }
+}
+
 TEST(ReplaceAll, NonOverlappingOnCharacterBoundaries) {
   EXPECT_EQ(replaceAll("aaaa", "aa", "b"), "bb");
   EXPECT_EQ(replaceAll("x\xB0\x41y", "A", "-"), "x\xB0\x41y");
   EXPECT_EQ(replaceAll("abc", "", "-"), "abc");
   EXPECT_EQ(replaceAll("AbA", "A", "a"), "aba");
+  EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(replaceAll("\xB0\x41" "A\xB0\x41", "\xB0\x41", "x"), "xAx");
+  EXPECT_EQ(replaceAll("0123456789abcdefghij\xB0\x41jj", "j", "J"), "0123456789abcdefghiJ\xB0\x41JJ");
 }
 
 }  // namespace
