@@ -162,7 +162,21 @@ struct Transfer {
   Bytes body;
   Text headerBlock;  // header lines of the last response only
   bool tooLarge = false;
+  // The second engine ends an exchange whose peer stays silent this long
+  // once connected; zero for the runners, which have only their deadline.
+  std::chrono::milliseconds silenceLimit{0};
+  bool connected = false;  // connecting has its own limit
+  Clock::time_point lastActivity = Clock::now();
 };
+
+// Called once the connection stands, just before the request goes out:
+// from here on the silence of the peer is counted.
+int onConnected(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->connected = true;
+  transfer->lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -172,6 +186,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   transfer->body.append(data, length);
+  transfer->lastActivity = Clock::now();
   return length;
 }
 
@@ -183,6 +198,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   // only the headers of the final reply count.
   if (line.rfind("HTTP/", 0) == 0) transfer->headerBlock.clear();
   if (transfer->headerBlock.size() + length <= kMaxBodyBytes) transfer->headerBlock.append(line);
+  transfer->lastActivity = Clock::now();
   return length;
 }
 
@@ -328,7 +344,8 @@ struct HttpClient::Impl {
   // Runs one transfer on this thread until it ends, the deadline passes or
   // the token is tripped. The pump is called between poll steps; it never
   // moves the deadline.
-  Outcome run(CURL* easy, Clock::time_point deadline, const CancelToken* cancel, const WaitPump& pump) {
+  Outcome run(CURL* easy, Transfer& transfer, Clock::time_point deadline, const CancelToken* cancel,
+              const WaitPump& pump) {
     if (cancel != nullptr && cancel->cancelled()) return Outcome::Cancelled;
     CURLM* multi = takeMulti();
     if (multi == nullptr) return Outcome::Failed;
@@ -356,6 +373,10 @@ struct HttpClient::Impl {
       const auto now = Clock::now();
       if (now >= deadline) {
         outcome = Outcome::TimedOut;
+        break;
+      }
+      if (transfer.connected && transfer.silenceLimit.count() > 0 &&
+          now - transfer.lastActivity >= transfer.silenceLimit) {
         break;
       }
       if (pump) pump();
@@ -456,7 +477,7 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
   if (post) setPost(easy.get(), request.postData);
 
-  switch (impl_->run(easy.get(), deadline, cancel, pump)) {
+  switch (impl_->run(easy.get(), transfer, deadline, cancel, pump)) {
     case Outcome::Done:
       return std::move(transfer.body);
     case Outcome::TimedOut:
@@ -513,7 +534,7 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
   curl_easy_setopt(easy.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http");
   if (post) setPost(easy.get(), request.postData);
 
-  if (impl_->run(easy.get(), deadline, cancel, {}) != Outcome::Done) return {};
+  if (impl_->run(easy.get(), transfer, deadline, cancel, {}) != Outcome::Done) return {};
   return std::move(transfer.body);
 }
 
@@ -521,11 +542,14 @@ namespace {
 
 // The second engine's limits: connecting and every silence of the peer are
 // bounded by the phase time, the whole exchange by the total.
-void setEngineLimits(CURL* easy, const NetworkSettings& network) {
+void setEngineLimits(CURL* easy, Transfer& transfer, const NetworkSettings& network) {
   const long phase = std::max(1, network.secondEnginePhaseSeconds);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, phase * 1000L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, phase);
+  transfer.silenceLimit = std::chrono::seconds(phase);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 }
 
 Text engineAddress(const Text& address) {
@@ -553,11 +577,9 @@ Bytes HttpClient::comRequest(const Text& address, const CancelToken* cancel) {
   if (!easy || !list) return {};
   curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, kEngineDefaultAgent);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
-  setEngineLimits(easy.get(), impl_->network);
+  setEngineLimits(easy.get(), transfer, impl_->network);
 
-  if (impl_->run(easy.get(), deadline, cancel, {}) != Outcome::Done) return {};
+  if (impl_->run(easy.get(), transfer, deadline, cancel, {}) != Outcome::Done) return {};
 
   // The engine keeps no cookies, so what the reply sets is carried into the
   // store by hand, under the site's domain.
@@ -598,9 +620,9 @@ Bytes HttpClient::comDownload(const Text& address, const CancelToken* cancel) {
   }
   curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, kEngineDefaultAgent);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
-  setEngineLimits(easy.get(), impl_->network);
+  setEngineLimits(easy.get(), transfer, impl_->network);
 
-  if (impl_->run(easy.get(), deadline, cancel, {}) != Outcome::Done) return {};
+  if (impl_->run(easy.get(), transfer, deadline, cancel, {}) != Outcome::Done) return {};
   return std::move(transfer.body);
 }
 
