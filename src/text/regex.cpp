@@ -184,6 +184,77 @@ void expandReplacement(Text& out, std::string_view replacement, std::string_view
   }
 }
 
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The engine sees bytes, but a two-byte character in a pattern must act as
+// one character: a quantifier after it repeats the whole character, and
+// ignoring case must not fold its trail byte (B0 41 and B0 61 are different
+// characters). Such characters outside classes are put in a group; classes
+// are left as they are.
+Text characterSafePattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase) {
+  Text out;
+  out.reserve(pattern.size() + 16);
+  bool inClass = false;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    const bool twoByte = isLeadByte(c) && i + 1 < pattern.size();
+    if (inClass) {
+      const std::size_t step = twoByte || (c == '\\' && i + 1 < pattern.size()) ? 2 : 1;
+      out.append(pattern.substr(i, step));
+      inClass = c != ']';
+      i += step;
+      continue;
+    }
+    if (c == '\\' && i + 1 < pattern.size() && !isLeadByte(pattern[i + 1])) {
+      out.append(pattern.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (c == '\\' && i + 1 < pattern.size()) {
+      ++i;  // an escaped two-byte character is that character
+      continue;
+    }
+    if (c == '[') {
+      out += c;
+      ++i;
+      if (i < pattern.size() && pattern[i] == '^') {
+        out += '^';
+        ++i;
+      }
+      // In the whole-text flavour a "]" right after "[" or "[^" is literal;
+      // the matcher flavour reads "[]" and "[^]" as classes of their own.
+      if (i < pattern.size() && pattern[i] == ']') {
+        out += ']';
+        ++i;
+        inClass = flavour == RegexFlavour::WholeText;
+      } else {
+        inClass = true;
+      }
+      continue;
+    }
+    if (!twoByte) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const char next = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
+    const bool quantified = next == '*' || next == '+' || next == '?' || next == '{';
+    const bool folds = ignoreCase && isAsciiLetter(pattern[i + 1]);
+    if (folds) {
+      out += "(?-i:";
+    } else if (quantified) {
+      out += "(?:";
+    }
+    out.append(pattern.substr(i, 2));
+    if (folds || quantified) {
+      out += ')';
+    }
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase, bool multiline)
@@ -208,9 +279,10 @@ CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour,
   } else {
     options |= PCRE2_DOTALL;
   }
+  const Text bytes = characterSafePattern(pattern, flavour, ignoreCase);
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.data()), bytes.size(), options, &error,
                                    &errorOffset, context);
   pcre2_compile_context_free(context);
   if (code == nullptr) {

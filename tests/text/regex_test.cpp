@@ -149,6 +149,33 @@ TEST(Regex, NeverMatchesInsideATwoByteCharacter) {
   EXPECT_EQ(regexReplaceAll("x*", "\xB0\xA1", "-"), "-\xB0\xA1-");
 }
 
+TEST(Regex, TwoByteCharactersInPatternsActAsOneCharacter) {
+  struct Case {
+    const char* pattern;
+    const char* subject;
+    const char* firstMatch;  // "" when nothing matches
+  };
+  // B0 41 and B0 61 are different characters although their trail bytes
+  // differ only in ASCII case; B1 A6 is 宝.
+  const Case cases[] = {
+      {"\xB0\x41", "\xB0\x61 \xB0\x41", "\xB0\x41"},
+      {"x\xB1\xA6+", "x\xB1\xA6\xB1\xA6y", "x\xB1\xA6\xB1\xA6"},  // "+" repeats the whole character
+      {"x\xB1\xA6{2}", "x\xB1\xA6\xB1\xA6y", "x\xB1\xA6\xB1\xA6"},
+      {"\\\xB1\xA6", "\xB1\xA6", "\xB1\xA6"},                         // an escaped character is itself
+      {"[\xB1\xA6]" "a", "\xA6" "a", "\xA6" "a"},                            // classes stay byte classes
+  };
+  for (const auto& c : cases) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.compile(c.pattern)) << c.pattern;
+    m.execute(c.subject);
+    EXPECT_EQ(m.matchText(1), c.firstMatch) << c.pattern;
+  }
+  // "]" first in a class is literal in the whole-text flavour.
+  const auto found = regexFindAll("[]a]\xB0\x41", "]\xB0\x61 ]\xB0\x41");
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].text, "]\xB0\x41");
+}
+
 TEST(RegexFindAll, WholeTextFlavour) {
   const auto matches = regexFindAll("<i>(.*?)</i>(x)?", "<I>one\r\ntwo</i> <i>3</i>x");
   ASSERT_EQ(matches.size(), 2U);  // "." crosses the line break; case is ignored
