@@ -1,0 +1,80 @@
+#pragma once
+// lanshan-sandbox: a local marketplace that answers every page and service
+// the tool reads, over HTTP and HTTPS, under the real host names (the
+// client maps them here through [network] connect_to of services.ini and
+// trusts the sandbox's own CA). See sandbox/README.md for the faults a test
+// can ask for.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "net/services.h"
+
+namespace lanshan::sandbox {
+
+struct SandboxOptions {
+  std::filesystem::path home;  // gets options/services.ini and sandbox/ (CA, certificate)
+  std::uint64_t seed = 1;
+  int shops = 4;
+  int itemsPerShop = 30;
+  int latencyMs = 0;  // added before every answer
+  int httpPort = 0;   // 0: any free port
+  int httpsPort = 0;
+};
+
+// A fault for every request whose host equals `host` (empty: any host) and
+// whose path-and-query contains `contains`.
+struct FaultRule {
+  std::string host;
+  std::string contains;
+  Fault fault = Fault::None;
+  int latencyMs = Corpus::kFaultLatencyMs;  // for Fault::Latency
+};
+
+// The host of the maker's own services (item proxy and service, property
+// archive, category service, credential source).
+inline constexpr const char* kMakerHost = "api.lanshan.test";
+
+class Sandbox {
+ public:
+  explicit Sandbox(SandboxOptions options);
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Makes the certificates, binds both ports on 127.0.0.1, serves on
+  // background threads and writes options/services.ini. False when any of
+  // it fails (nothing is left running then).
+  bool start();
+  // Ends every answer in progress, stalled ones included, and joins the
+  // server threads. Safe to call twice.
+  void stop();
+
+  int httpPort() const;
+  int httpsPort() const;
+  const Corpus& corpus() const;
+  lanshan::NetworkSettings networkSettings() const;
+  std::filesystem::path home() const;
+  std::filesystem::path caFile() const;
+
+  void addFaultRule(FaultRule rule);
+  void clearFaultRules();
+
+  // "METHOD scheme://host/path?query" of every request so far, in order of arrival.
+  std::vector<std::string> requestLog() const;
+  void clearRequestLog();
+  // Query texts of the notifications received at /qmtx_api/mem.php.
+  std::vector<std::string> notifications() const;
+
+  // Host names the certificate covers.
+  static std::vector<std::string> servedHostNames();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lanshan::sandbox
