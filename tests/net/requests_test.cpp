@@ -162,5 +162,19 @@ TEST(Replies, BodiesComeBackAsReceived) {
   }
 }
 
+TEST(Connections, ReusedUnlessTurnedOff) {
+  for (bool reuse : {true, false}) {
+    RawServer server([](const RawRequest&) { return nettest::reply("page"); });
+    NetworkSettings network{{nettest::portMap(80, server.port())}};
+    network.reuseConnections = reuse;
+    HttpClient client(network);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(client.fetchUrl(get("item.taobao.com/a")), "page");
+      EXPECT_EQ(client.downloadUrl(get("item.taobao.com/b")), "page");
+    }
+    EXPECT_EQ(server.connections(), reuse ? 1 : 4) << (reuse ? "reuse" : "no reuse");
+  }
+}
+
 }  // namespace
 }  // namespace lanshan

@@ -22,6 +22,11 @@ HttpRequest get(const char* address) {
 }
 
 void answerWithTarget(const httplib::Request& request, httplib::Response& response) {
+  if (request.path == "/login") {
+    response.set_header("Set-Cookie", "only_secure=1; Secure; Path=/");
+    response.headers.emplace("Set-Cookie", "session=2; Path=/");
+  }
+  if (request.path == "/cookies") return response.set_content(request.get_header_value("Cookie"), "text/plain");
   std::string target = request.path;
   if (!request.params.empty()) target = request.target;
   response.set_content("secure " + target, "text/plain");
@@ -53,6 +58,17 @@ TEST_F(Tls, TrustedPeerIsReachedUnderItsMarketplaceName) {
   EXPECT_EQ(client.fetchUrl(get("https://item.taobao.com/item.htm")), "secure /item.htm");
   EXPECT_EQ(client.comRequest("https://item.taobao.com/item.htm"), "secure /item.htm");
   EXPECT_EQ(client.comDownload("https://img.taobao.com/p.jpg"), "secure /p.jpg");
+}
+
+// The store is read for a plain-http address; a secure-only cookie read
+// there could be sent in clear text by the second engine.
+TEST_F(Tls, SecureOnlyCookiesAreNotListed) {
+  HttpClient client(settings(true));
+  EXPECT_EQ(client.fetchUrl(get("https://login.taobao.com/login")), "secure /login");
+  EXPECT_EQ(client.readStoredCookies("login.taobao.com"), "session=2");
+  // Still kept, and sent where it belongs.
+  const Bytes sent = client.fetchUrl(get("https://login.taobao.com/cookies"));
+  EXPECT_NE(sent.find("only_secure=1"), std::string::npos) << sent;
 }
 
 TEST_F(Tls, HttpsInTheQueryMakesTheExchangeSecure) {
