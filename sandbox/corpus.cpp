@@ -401,7 +401,9 @@ Item Corpus::makeItem(int shop, int index, Fault fault, const std::string& cidOv
   it.location = r.pick(kLocations);
   it.utf8Page = s.utf8Pages != (index % 3 == 2);
   it.idMarkerForm = index % 4 + 1;
-  it.skuForm = it.tmall ? 1 : (index % 3 == 1 ? 2 : 1);
+  // Mostly spaced maps; every third compact; now and then a spaced map whose
+  // combinations are all sold out beside a compact copy.
+  it.skuForm = it.tmall ? 1 : (index % 3 == 1 ? 2 : (index % 9 == 0 ? 3 : 1));
   it.detailSkipForm = index % 3 + 1;
   it.cidInStatsLink = index % 2 == 0;
 

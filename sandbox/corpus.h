@@ -80,7 +80,7 @@ struct Item {
   std::string address;     // https item page address
   bool utf8Page = false;   // page sent as UTF-8 (else GBK)
   int idMarkerForm = 1;    // which of the four id markers the page carries
-  int skuForm = 1;         // Taobao: 1 spaced with oversold flags, 2 compact; Tmall: always 1
+  int skuForm = 1;  // Taobao: 1 spaced, 2 compact, 3 spaced but all sold out plus a compact copy; Tmall: 1
   int detailSkipForm = 1;  // 1: wholeSibUrl key, 2: bare host only; stock key form in the answer 1..3
   bool cidInStatsLink = true;  // cid as "item%5f" (else data-catid)
   std::vector<SalesValue> salesValues;
