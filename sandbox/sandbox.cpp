@@ -552,6 +552,9 @@ bool Sandbox::start() {
 
   auto setUp = [&d](httplib::Server& server, bool tls) {
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // Headers and body leave in separate writes; without this the body
+    // waits for the peer's delayed acknowledgement on every answer.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(1);
     server.set_read_timeout(5);
     server.set_payload_max_length(1 << 20);
