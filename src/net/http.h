@@ -53,18 +53,28 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Pages read by the listing and a few download steps. 60 s default;
-  // on time-out the body is kFetchTimeoutText.
+  // on time-out the body is kFetchTimeoutText. A cancelled or failed exchange
+  // (refused, unreachable, untrusted certificate, cut-off body) gives empty
+  // bytes; an HTTP error status still gives the body. `pump` is called every
+  // few dozen milliseconds while the exchange runs, on the calling thread.
   Bytes fetchUrl(const HttpRequest& request, const CancelToken* cancel = nullptr, const WaitPump& pump = {});
 
-  // Everything else the download reads. 90 s default; on time-out, failure
-  // or an https address, empty bytes.
+  // Everything else the download reads. 90 s default; on time-out, failure,
+  // an https address or a method other than GET/POST, empty bytes, and in
+  // the last two cases nothing is sent.
   Bytes downloadUrl(const HttpRequest& request, const CancelToken* cancel = nullptr);
 
-  // The second engine: its own header sets, 15 s per phase, explicit cookie bridge.
+  // The second engine: its own header sets, 15 s per phase, no automatic
+  // cookies. comRequest sends the stored cookies of the site's domain and
+  // stores the cookies of the reply under that domain; comDownload sends none.
   Bytes comRequest(const Text& address, const CancelToken* cancel = nullptr);
   Bytes comDownload(const Text& address, const CancelToken* cancel = nullptr);
 
-  // Cookie store access.
+  // Cookie store access. readStoredCookies gives "a=1; b=2" for the cookies
+  // the store would send to "http://" + hostOf(address) + "/": the host's own
+  // and its parent domains', path "/", not expired, not secure-only.
+  // storeCookies keeps each name=value of "a=1; b=2;" for hostOf(address)
+  // and the hosts under it, path "/", for this program run.
   Text readStoredCookies(const Text& address);
   void storeCookies(const Text& address, const Text& cookies);
 

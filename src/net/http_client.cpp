@@ -17,7 +17,8 @@
 // - idle multi handles: a multi handle keeps its finished connections, so a
 //   pool of them gives connection reuse. A connection cache inside a share
 //   handle is not safe across threads in libcurl, the pool is: each multi
-//   handle serves one thread at a time.
+//   handle serves one thread at a time, and at most as many exist as
+//   exchanges have ever run at once.
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -285,8 +286,12 @@ struct HttpClient::Impl {
     return share;
   }
 
+  // Multi handles are pooled whether or not connections are reused: each
+  // keeps the parsed trust store as well, which costs far more to rebuild
+  // than a TLS handshake. With reuse off the transfers themselves forbid
+  // keeping their connections.
   CURLM* takeMulti() {
-    if (network.reuseConnections) {
+    {
       std::lock_guard<std::mutex> lock(poolMutex);
       if (!idleMultis.empty()) {
         CURLM* multi = idleMultis.back();
@@ -300,12 +305,8 @@ struct HttpClient::Impl {
   }
 
   void giveBackMulti(CURLM* multi) {
-    if (network.reuseConnections) {
-      std::lock_guard<std::mutex> lock(poolMutex);
-      idleMultis.push_back(multi);
-    } else {
-      curl_multi_cleanup(multi);
-    }
+    std::lock_guard<std::mutex> lock(poolMutex);
+    idleMultis.push_back(multi);
   }
 
   // A handle with what every exchange has in common: direct connection (no
@@ -326,6 +327,10 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The system bundle alone: it holds the same authorities as the hashed
+    // folder, and only then does libcurl keep the parsed store between
+    // connections instead of reading the bundle again for each one.
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     if (!extraAuthorities.empty()) {
       curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &extraAuthorities);

@@ -55,7 +55,6 @@ RawResponse cookieSetter(const RawRequest& request) {
       std::size_t end = target.find('&', from);
       if (end == std::string::npos) end = target.size();
       std::string cookie = target.substr(from, end - from);
-      std::size_t bar = cookie.find('|');
       for (std::size_t bar; (bar = cookie.find('|')) != std::string::npos;) cookie.replace(bar, 1, "; ");
       lines += "Set-Cookie: " + cookie + "\r\n";
       from = end + 1;
@@ -67,7 +66,7 @@ RawResponse cookieSetter(const RawRequest& request) {
 
 class Cookies : public ::testing::Test {
  protected:
-  Cookies() : server_(cookieSetter), client_(NetworkSettings{{nettest::portMap(80, server_.port())}}) {}
+  Cookies() : server_(cookieSetter), client_(nettest::plainHostsTo(server_.port())) {}
 
   std::string lastHead() { return server_.requests().back().head; }
 

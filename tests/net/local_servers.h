@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "certificates.h"
+#include "net/services.h"
 
 namespace nettest {
 
@@ -229,6 +230,13 @@ class TlsServer {
 
 inline std::string portMap(int fromPort, int toPort) {
   return ":" + std::to_string(fromPort) + ":127.0.0.1:" + std::to_string(toPort);
+}
+
+// Settings under which every plain-http host name leads to a local port.
+inline lanshan::NetworkSettings plainHostsTo(int port) {
+  lanshan::NetworkSettings network;
+  network.connectTo = {portMap(80, port)};
+  return network;
 }
 
 }  // namespace nettest

@@ -30,7 +30,7 @@ class Requests : public ::testing::Test {
  protected:
   Requests()
       : server_([](const RawRequest&) { return nettest::reply("page"); }),
-        client_(NetworkSettings{{nettest::portMap(80, server_.port())}}) {}
+        client_(nettest::plainHostsTo(server_.port())) {}
 
   std::string lastHead() {
     auto requests = server_.requests();
@@ -148,7 +148,7 @@ TEST(Replies, BodiesComeBackAsReceived) {
     if (target == "/final") return nettest::reply("final");
     return nettest::reply("target " + target);
   });
-  HttpClient client(NetworkSettings{{nettest::portMap(80, server.port())}});
+  HttpClient client(nettest::plainHostsTo(server.port()));
   EXPECT_EQ(client.fetchUrl(get("item.taobao.com/missing")), "no such page");
   EXPECT_EQ(client.downloadUrl(get("item.taobao.com/packed")), binary);
   EXPECT_EQ(client.fetchUrl(get("item.taobao.com/packed")), binary);
@@ -165,7 +165,7 @@ TEST(Replies, BodiesComeBackAsReceived) {
 TEST(Connections, ReusedUnlessTurnedOff) {
   for (bool reuse : {true, false}) {
     RawServer server([](const RawRequest&) { return nettest::reply("page"); });
-    NetworkSettings network{{nettest::portMap(80, server.port())}};
+    NetworkSettings network = nettest::plainHostsTo(server.port());
     network.reuseConnections = reuse;
     HttpClient client(network);
     for (int i = 0; i < 2; ++i) {
