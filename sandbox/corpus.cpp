@@ -127,6 +127,7 @@ struct SizeDef {
 const std::array<SizeDef, 4> kSizes = {{{"28314", "S"}, {"28315", "M"}, {"28316", "L"}, {"28317", "XL"}}};
 
 const char* kColourPid = "1627207";
+const char* kOwnColourPid = "1627975";
 const char* kSizePid = "20509";
 
 // Property names, GBK.
@@ -448,13 +449,16 @@ Item Corpus::makeItem(int shop, int index, Fault fault, const std::string& cidOv
   const int colourCount = 2 + r.below(2);
   const int firstColour = r.below(static_cast<int>(kColours.size()));
   const bool aliased = index % 4 == 1;
+  // Some Tmall sellers file their colours under a colour property of their
+  // own, which the category's dictionary does not know.
+  const bool ownColourProperty = it.tmall && index % 4 == 3;
   Text colourValues;
   for (int c = 0; c < colourCount; ++c) {
     const ColourDef& def = kColours[static_cast<std::size_t>((firstColour + c) % static_cast<int>(kColours.size()))];
     SalesValue v;
-    v.pid = kColourPid;
-    v.vid = def.vid;
-    v.standard = !(aliased && c == 0);
+    v.pid = ownColourProperty ? kOwnColourPid : kColourPid;
+    v.vid = ownColourProperty ? decimal(3232480ULL + static_cast<std::uint64_t>(c)) : std::string(def.vid);
+    v.standard = !(aliased && c == 0) && !ownColourProperty;
     v.name = v.standard ? def.name : def.alias;
     if (index % 6 != 5) {
       v.swatch = Picture{folder + "O1CN0c" + decimal(static_cast<std::uint64_t>(c + 1)) + "sku.jpg", PictureKind::Jpeg};

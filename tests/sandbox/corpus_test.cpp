@@ -160,7 +160,7 @@ TEST(Corpus, ItemsCoverEveryPageForm) {
   const Corpus corpus(1, 4, 30);
   std::set<int> idForms, skuForms, skipForms;
   std::set<bool> utf8;
-  bool aliased = false, food = false, placeholder = false, missing = false;
+  bool aliased = false, ownColours = false, food = false, placeholder = false, missing = false;
   for (const Shop& shop : corpus.shops()) {
     if (shop.index == corpus.largeShop().index) continue;
     for (const Item& item : corpus.items(shop.index)) {
@@ -171,7 +171,10 @@ TEST(Corpus, ItemsCoverEveryPageForm) {
         skipForms.insert(item.detailSkipForm);
       }
       food = food || item.food;
-      for (const SalesValue& v : item.salesValues) aliased = aliased || !v.standard;
+      for (const SalesValue& v : item.salesValues) {
+        aliased = aliased || !v.standard;
+        ownColours = ownColours || v.pid == "1627975";
+      }
       for (const Picture& p : item.descriptionPictures) {
         placeholder = placeholder || p.kind == PictureKind::Placeholder;
         missing = missing || p.kind == PictureKind::NotFound;
@@ -190,7 +193,7 @@ TEST(Corpus, ItemsCoverEveryPageForm) {
   EXPECT_EQ(skuForms, (std::set<int>{1, 2, 3}));
   EXPECT_EQ(skipForms, (std::set<int>{1, 2, 3}));
   EXPECT_EQ(utf8.size(), 2U);
-  EXPECT_TRUE(aliased && food && placeholder && missing);
+  EXPECT_TRUE(aliased && ownColours && food && placeholder && missing);
 }
 
 TEST(Corpus, PictureAddressesTellTheirKind) {

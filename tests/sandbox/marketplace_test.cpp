@@ -376,6 +376,9 @@ TEST_F(Marketplace, PicturesComeAsTheirKind) {
       case PictureKind::NotFound: EXPECT_TRUE(contains(bytes, "404")); break;
     }
   }
+  // The second engine, which fetches description pictures, gets the same bytes.
+  const std::string described = "http:" + item.descriptionPictures[0].address;
+  EXPECT_EQ(client_->comDownload(described), download(described));
   // A thumbnail address gives the picture itself.
   EXPECT_EQ(download("http:" + item.pictures[0].address + "_50x50.jpg"), download("http:" + item.pictures[0].address));
 }
