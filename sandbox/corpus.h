@@ -40,6 +40,7 @@ enum class DictionarySource {
 
 enum class PictureKind { Jpeg, Png, Gif, Placeholder, NotFound };
 
+// What is served at the address: pictureBytes(picture) of media.h.
 struct Picture {
   std::string address;  // scheme-less, as pages carry it: "//img.alicdn.com/..."
   PictureKind kind = PictureKind::Jpeg;

@@ -131,6 +131,8 @@ std::string pictureBytes(PictureKind kind, std::string_view tag) {
   return {};
 }
 
+std::string pictureBytes(const Picture& picture) { return pictureBytes(picture.kind, picture.address); }
+
 std::string gzipBytes(std::string_view data) {
   z_stream z{};
   if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};

@@ -16,6 +16,8 @@ namespace lanshan::sandbox {
 // (carried in a comment or text chunk). Placeholder gives the marketplace's
 // 49-byte GIF; NotFound an error page holding "404".
 std::string pictureBytes(PictureKind kind, std::string_view tag);
+// The bytes the sandbox serves at a corpus picture's address.
+std::string pictureBytes(const Picture& picture);
 std::string placeholderGif();
 
 // gzip member of the data (zlib).

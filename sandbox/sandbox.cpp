@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,6 @@
 #include "certificates.h"
 #include "media.h"
 #include "pages.h"
-#include "text/clock.h"
 
 namespace lanshan::sandbox {
 namespace {
@@ -123,16 +123,25 @@ bool clientLeft(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+// Week of the year of a local date: days since 1 January plus the weekday
+// number of 1 January (Sunday 1 .. Saturday 7) less one, divided by seven
+// and rounded up. Weeks run Monday to Sunday; a 1 January that is a Sunday
+// is week 0 on its own.
+int weekNumber(std::time_t at) {
+  std::tm local{};
+  localtime_r(&at, &local);
+  const int firstWeekday = ((local.tm_wday - local.tm_yday % 7) % 7 + 7) % 7;  // 0 Sunday
+  const int n = local.tm_yday + firstWeekday;
+  return n / 7 + (n % 7 != 0 ? 1 : 0);
+}
+
 // Week numbers the archive service accepts as the name key: this week and,
 // around midnight, its neighbours.
 std::vector<int> acceptedWeeks() {
-  SystemClock clock;
-  Instant now = clock.now();
+  const std::time_t now = std::time(nullptr);
   std::vector<int> weeks;
   for (int dayShift : {0, -1, 1}) {
-    Instant at = now;
-    at.unixMillis += static_cast<std::int64_t>(dayShift) * 86'400'000;
-    const int w = weekOfYear(localTimeOf(at));
+    const int w = weekNumber(now + dayShift * 86'400);
     if (std::find(weeks.begin(), weeks.end(), w) == weeks.end()) weeks.push_back(w);
   }
   return weeks;

@@ -375,6 +375,7 @@ TEST_F(Marketplace, PicturesComeAsTheirKind) {
       case PictureKind::Placeholder: EXPECT_EQ(bytes, placeholderGif()); break;
       case PictureKind::NotFound: EXPECT_TRUE(contains(bytes, "404")); break;
     }
+    EXPECT_EQ(bytes, pictureBytes(p)) << "tests compare packages against these bytes";
   }
   // The second engine, which fetches description pictures, gets the same bytes.
   const std::string described = "http:" + item.descriptionPictures[0].address;
