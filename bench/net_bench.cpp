@@ -59,7 +59,10 @@ struct TlsFiles {
 
 void runRequests(benchmark::State& state, int port, bool secure, const std::string& caFile) {
   lanshan::NetworkSettings network;
-  network.connectTo = {":" + std::string(secure ? "443" : "80") + ":127.0.0.1:" + std::to_string(port)};
+  std::string entry = secure ? ":443" : ":80";
+  entry += ":127.0.0.1:";
+  entry += std::to_string(port);
+  network.connectTo = {entry};
   network.caFile = caFile;
   network.reuseConnections = state.range(0) != 0;
   lanshan::HttpClient client(network);

@@ -421,8 +421,12 @@ Clock::time_point deadlineAfter(int timeoutSeconds, int defaultSeconds) {
 }
 
 Text urlOf(bool secure, const Text& host, int port, const Text& path) {
-  Text url = (secure ? "https://" : "http://") + host;
-  if (port > 0) url += ":" + std::to_string(port);
+  Text url = secure ? "https://" : "http://";
+  url += host;
+  if (port > 0) {
+    url += ':';
+    url += std::to_string(port);
+  }
   return url + encodeUrlBytes(path);
 }
 

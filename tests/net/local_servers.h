@@ -229,7 +229,11 @@ class TlsServer {
 };
 
 inline std::string portMap(int fromPort, int toPort) {
-  return ":" + std::to_string(fromPort) + ":127.0.0.1:" + std::to_string(toPort);
+  std::string entry = ":";
+  entry += std::to_string(fromPort);
+  entry += ":127.0.0.1:";
+  entry += std::to_string(toPort);
+  return entry;
 }
 
 // Settings under which every plain-http host name leads to a local port.
