@@ -186,7 +186,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     transfer->tooLarge = true;
     return 0;
   }
-  transfer->body.append(data, length);
+  // Nothing may be thrown back through libcurl; running out of memory ends
+  // the exchange as a failed one.
+  try {
+    transfer->body.append(data, length);
+  } catch (...) {
+    return 0;
+  }
   transfer->lastActivity = Clock::now();
   return length;
 }
@@ -198,7 +204,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   // A redirect or an interim reply is followed by the next status line;
   // only the headers of the final reply count.
   if (line.rfind("HTTP/", 0) == 0) transfer->headerBlock.clear();
-  if (transfer->headerBlock.size() + length <= kMaxBodyBytes) transfer->headerBlock.append(line);
+  try {
+    if (transfer->headerBlock.size() + length <= kMaxBodyBytes) transfer->headerBlock.append(line);
+  } catch (...) {
+    return 0;
+  }
   transfer->lastActivity = Clock::now();
   return length;
 }
@@ -508,6 +518,8 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
   const auto deadline = deadlineAfter(request.timeoutSeconds, 90);
 
   std::string_view rest(address);
+  // Only a leading "http://" is the scheme; one further on belongs to the
+  // query (a redirect target, say) and says nothing about the host.
   if (startsWithNoCase(rest, "http://")) rest.remove_prefix(7);
   const std::size_t slash = rest.find('/');
   const std::string_view hostPart = rest.substr(0, slash);

@@ -60,6 +60,21 @@ TEST(Deadlines, FetchGivesTheTimeOutTextWhilePumping) {
   EXPECT_GT(pumps, 5);
 }
 
+// What the pump runs (another handler of the window thread) may itself fetch.
+TEST(Deadlines, PumpMayFetchWhileTheOuterExchangeWaits) {
+  RawServer server([](const RawRequest& request) -> RawResponse {
+    if (request.target() == "/slow") return stallInBody(request);
+    return nettest::reply("inner");
+  });
+  HttpClient client(mappedTo(server.port()));
+  Bytes inner;
+  const WaitPump pump = [&] {
+    if (inner.empty()) inner = client.fetchUrl(get("item.taobao.com/quick"));
+  };
+  EXPECT_EQ(client.fetchUrl(get("item.taobao.com/slow", 1), nullptr, pump), kFetchTimeoutText);
+  EXPECT_EQ(inner, "inner");
+}
+
 TEST(Deadlines, CutOffExchangesGiveEmptyBytesAndCloseTheConnection) {
   struct Case {
     const char* name;

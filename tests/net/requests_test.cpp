@@ -155,6 +155,8 @@ TEST(Replies, BodiesComeBackAsReceived) {
   EXPECT_EQ(client.fetchUrl(get("item.taobao.com/moved")), "final");
   EXPECT_EQ(client.downloadUrl(get("item.taobao.com/moved")), "final");
   EXPECT_EQ(client.comRequest("item.taobao.com/moved"), "final");
+  // An address in the query names no host.
+  EXPECT_EQ(client.downloadUrl(get("item.taobao.com/r?u=http://x.y/")), "target /r?u=http://x.y/");
   // Blanks and GBK bytes of a pasted address go out percent-encoded ("年").
   EXPECT_EQ(client.fetchUrl(get("item.taobao.com/search?q=\xC4\xEA a")), "target /search?q=%C4%EA%20a");
   for (const RawRequest& request : server.requests()) {
