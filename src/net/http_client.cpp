@@ -394,7 +394,14 @@ struct HttpClient::Impl {
           now - transfer.lastActivity >= transfer.silenceLimit) {
         break;
       }
-      if (pump) pump();
+      if (pump) {
+        // The pump is the caller's (window events); whatever it throws must
+        // not leave this transfer attached to its multi handle.
+        try {
+          pump();
+        } catch (...) {
+        }
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       const int step = static_cast<int>(std::max<long long>(0, std::min<long long>(left, kPollStepMs)));
       if (curl_multi_poll(multi, nullptr, 0, step, nullptr) != CURLM_OK) break;
