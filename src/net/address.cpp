@@ -1,4 +1,4 @@
-// Address splitting of the request runners and the cookie text helpers.
+// Address splitting of the request runners and the cookie text rules.
 //
 // These rules are deliberately plain text surgery rather than URL parsing:
 // the listing and download code hand over whatever they cut out of pages,

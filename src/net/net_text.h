@@ -1,5 +1,5 @@
 #pragma once
-// Small ASCII helpers shared by the network code. They step over two-byte
+// Small ASCII text functions shared by the network code. They step over two-byte
 // GBK characters, whose trail bytes may look like ASCII letters.
 #include <string_view>
 
