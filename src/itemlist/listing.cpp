@@ -169,7 +169,8 @@ Text shopHostOf(const Text& address) {
 }
 
 void recogniseListAddress(ListingJob& job, const Text& address) {
-  const auto contains = [&](std::string_view part) { return address.find(part) != Text::npos; };
+  // Exact, case-sensitive searches that never start inside a two-byte character.
+  const auto contains = [&](std::string_view part) { return findText(address, part, 1, false) > 0; };
   const auto wholeListAddress = [&] {
     return "https://" + job.shopHost + "/" + job.shopHost + "/" + textAfterLast(trim(address), "/");
   };
@@ -300,13 +301,15 @@ ListingPatterns::~ListingPatterns() = default;
 
 Text cutListingPage(const Text& page) {
   Text cut = page;
-  const std::size_t box = cut.find(kPageNumberBox);
-  if (box != Text::npos) {
-    cut.resize(box);
+  // Character-aware searches: the trail byte of one character and the lead
+  // byte of the next must not pass for the marker.
+  const long box = findText(cut, kPageNumberBox, 1, false);
+  if (box > 0) {
+    cut.resize(static_cast<std::size_t>(box - 1));
   }
-  const std::size_t sort = cut.find(kSortBar);
-  if (sort != Text::npos) {
-    cut.erase(0, sort);
+  const long sort = findText(cut, kSortBar, 1, false);
+  if (sort > 0) {
+    cut.erase(0, static_cast<std::size_t>(sort - 1));
   }
   return cut;
 }

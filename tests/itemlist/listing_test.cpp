@@ -159,6 +159,8 @@ TEST(ListingPage, CutBetweenSortBarAndPageBox) {
       {"items", "items"},
       // The page box is cut first, so a sort bar only after it does not count.
       {"items" + kPageNumberBox + kSortBar, "items"},
+      // The marker's bytes straddling two other characters are no marker.
+      {"a\xC1\xB5\xBD\xB5\xDA\xA1z", "a\xC1\xB5\xBD\xB5\xDA\xA1z"},
   };
   for (const auto& [page, cut] : cases) {
     EXPECT_EQ(cutListingPage(page), cut);
