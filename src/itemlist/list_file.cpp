@@ -9,105 +9,12 @@
 namespace lanshan {
 namespace {
 
-// Length of the UTF-8 sequence starting at `i`, 0 when it is not a valid
-// one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8SequenceAt(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) {
-    return 1;
-  }
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) {
-    return 0;
-  }
-  if (b(i + 1) < lo || b(i + 1) > hi) {
-    return 0;
-  }
-  for (std::size_t k = 2; k < len; ++k) {
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) {
-      return 0;
-    }
-  }
-  return len;
-}
-
-// True when the bytes are valid UTF-8 holding at least one multi-byte
-// character. GBK text with Chinese in it practically never passes, because
-// its trail bytes are rarely the continuation bytes UTF-8 demands in a row.
+// Valid UTF-8 with at least one multi-byte character. GBK text with
+// Chinese in it practically never passes, because its trail bytes are
+// rarely the continuation bytes UTF-8 demands in a row.
 bool looksLikeUtf8(std::string_view s) {
-  bool multiByte = false;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t len = utf8SequenceAt(s, i);
-    if (len == 0) {
-      return false;
-    }
-    multiByte = multiByte || len > 1;
-    i += len;
-  }
-  return multiByte;
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// UTF-16 (after its byte-order mark) to UTF-8; broken surrogates become "?".
-std::string utf16ToUtf8(std::string_view s, bool bigEndian) {
-  std::string out;
-  const auto unit = [&](std::size_t i) {
-    const auto a = static_cast<unsigned char>(s[i]);
-    const auto b = static_cast<unsigned char>(s[i + 1]);
-    return bigEndian ? static_cast<unsigned>((a << 8) | b) : static_cast<unsigned>((b << 8) | a);
-  };
-  std::size_t i = 0;
-  while (i + 1 < s.size()) {
-    unsigned u = unit(i);
-    i += 2;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size()) {
-      const unsigned v = unit(i);
-      if (v >= 0xDC00 && v <= 0xDFFF) {
-        i += 2;
-        appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      u = '?';
-    }
-    appendUtf8(out, u);
-  }
-  return out;
+  const bool multiByte = std::any_of(s.begin(), s.end(), [](char c) { return isLeadByte(c); });
+  return multiByte && isWellFormedUtf8(s);
 }
 
 void addLine(std::string_view line, ParsedListFile& parsed) {
@@ -150,23 +57,27 @@ bool writeListFile(const std::filesystem::path& path, const std::vector<ItemList
 ParsedListFile parseListFile(const Bytes& bytes) {
   ParsedListFile parsed;
   std::string_view view(bytes);
-  std::string utf8;
-  if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-    utf8 = utf16ToUtf8(view.substr(2), view[0] == '\xFE');
-    parsed.encoding = ListFileEncoding::Utf16;
-  } else if (view.starts_with("\xEF\xBB\xBF")) {
-    utf8 = view.substr(3);
-    parsed.encoding = ListFileEncoding::Utf8;
-  } else if (looksLikeUtf8(view)) {
-    utf8 = view;
-    parsed.encoding = ListFileEncoding::Utf8;
-  }
   Text converted;
+  if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+    converted = utf16BytesToText(view.substr(2), view[0] == '\xFE');
+    parsed.encoding = ListFileEncoding::Utf16;
+  } else {
+    std::string utf8;
+    if (view.starts_with("\xEF\xBB\xBF")) {
+      utf8 = view.substr(3);
+      parsed.encoding = ListFileEncoding::Utf8;
+    } else if (looksLikeUtf8(view)) {
+      utf8 = view;
+      parsed.encoding = ListFileEncoding::Utf8;
+    }
+    if (parsed.encoding == ListFileEncoding::Utf8) {
+      // The converter stops at a NUL; a NUL ends a line anyway, so it is
+      // turned into a line end first and the lines after it survive.
+      std::replace(utf8.begin(), utf8.end(), '\0', '\n');
+      converted = utf8ToGbk(utf8);
+    }
+  }
   if (parsed.encoding != ListFileEncoding::Gbk) {
-    // The converter stops at a NUL; a NUL ends a line anyway, so it is
-    // turned into a line end first and the lines after it survive.
-    std::replace(utf8.begin(), utf8.end(), '\0', '\n');
-    converted = utf8ToGbk(utf8);
     view = converted;
   }
   std::size_t start = 0;

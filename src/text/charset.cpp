@@ -299,6 +299,28 @@ Bytes textToUtf8Bytes(std::string_view text) {
   return out;
 }
 
+Text utf16BytesToText(std::string_view bytes, bool bigEndian) {
+  std::string little(bytes.substr(0, bytes.size() & ~static_cast<std::size_t>(1)));
+  if (bigEndian) {
+    for (std::size_t i = 0; i + 1 < little.size(); i += 2) {
+      std::swap(little[i], little[i + 1]);
+    }
+  }
+  return convert("GBK", "UTF-16LE", little, "?", skipUtf16);
+}
+
+bool isWellFormedUtf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t n = utf8SequenceLength(bytes, at);
+    if (n == 0) {
+      return false;
+    }
+    at += n;
+  }
+  return true;
+}
+
 Text gbkToUtf8(std::string_view text) { return convert("UTF-8", "GBK", text, "?", skipGbk); }
 
 Text decodePage(std::string_view bytes) {

@@ -18,6 +18,13 @@ Text utf8BytesToText(std::string_view bytes);
 // GBK text as UTF-8 bytes ended by one NUL byte; empty for an empty text.
 Bytes textToUtf8Bytes(std::string_view text);
 
+// UTF-16 bytes (without their byte-order mark) as GBK text. NUL characters
+// are kept, so a caller that splits lines at NUL still sees them.
+Text utf16BytesToText(std::string_view bytes, bool bigEndian);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms or surrogates).
+bool isWellFormedUtf8(std::string_view bytes);
+
 // GBK text as UTF-8 without a terminator, for the terminal and file names.
 Text gbkToUtf8(std::string_view text);
 

@@ -44,6 +44,33 @@ TEST(TextToUtf8Bytes, EndsWithOneNul) {
   EXPECT_EQ(gbkToUtf8(kZhongWenGbk), kZhongWenUtf8);
 }
 
+TEST(Utf16BytesToText, EitherByteOrderNulsKept) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool bigEndian;
+    Text expected;
+  } cases[] = {
+      {"little endian", "\x2D\x4E\x87\x65"s, false, kZhongWenGbk},
+      {"big endian", "\x4E\x2D\x65\x87"s, true, kZhongWenGbk},
+      {"NUL kept", "a\0\0\0b\0"s, false, "a\0b"s},
+      {"lone surrogate", "\x00\xD8x\0"s, false, "?x"},
+      {"odd last byte ignored", "a\0b"s, false, "a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16BytesToText(c.bytes, c.bigEndian), c.expected) << c.name;
+  }
+}
+
+TEST(IsWellFormedUtf8, RefusesGbkAndBrokenForms) {
+  EXPECT_TRUE(isWellFormedUtf8("plain"));
+  EXPECT_TRUE(isWellFormedUtf8(kZhongWenUtf8));
+  EXPECT_FALSE(isWellFormedUtf8(kZhongWenGbk));
+  EXPECT_FALSE(isWellFormedUtf8("\xC0\xAF"));      // overlong "/"
+  EXPECT_FALSE(isWellFormedUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(isWellFormedUtf8("\xE4\xB8"));      // cut short
+}
+
 TEST(DecodePage, ConvertsUnlessThePageDeclaresGbk) {
   struct Case {
     std::string bytes;
