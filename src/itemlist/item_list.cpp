@@ -5,8 +5,6 @@
 namespace lanshan {
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 const Text kNoCell;
 
 }  // namespace
@@ -26,28 +24,9 @@ const Text& ItemListRow::cell(int column) const {
   }
 }
 
-bool equalsIgnoringAsciiCase(const Text& a, const Text& b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  // The trail byte of a two-byte character may look like an ASCII letter;
-  // folding it would make different characters equal, so it is compared as is.
-  std::size_t i = 0;
-  while (i < a.size()) {
-    if (isLeadByte(a[i])) {
-      if (a.compare(i, 2, b, i, 2) != 0) {
-        return false;
-      }
-      i += 2;
-    } else {
-      if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-        return false;
-      }
-      ++i;
-    }
-  }
-  return true;
-}
+// Titles match whole, ASCII case ignored; the trail byte of a two-byte
+// character is never folded, so different characters never count as equal.
+bool equalsIgnoringAsciiCase(const Text& a, const Text& b) { return lowerAscii(a) == lowerAscii(b); }
 
 void ItemList::setObserver(ListObserver* observer) {
   std::lock_guard<std::mutex> lock(mutex_);

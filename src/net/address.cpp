@@ -6,28 +6,9 @@
 #include <string_view>
 
 #include "net/http.h"
-#include "net/net_text.h"
 #include "text/markers.h"
 
 namespace lanshan {
-
-Text lowerAscii(std::string_view text) {
-  Text out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (isLeadByte(out[i])) {
-      ++i;  // the trail byte of a GBK pair may look like an ASCII capital
-    } else if (out[i] >= 'A' && out[i] <= 'Z') {
-      out[i] = static_cast<char>(out[i] - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lowerAscii(text.substr(0, prefix.size())) == lowerAscii(prefix);
-}
-
-bool containsNoCase(std::string_view text, std::string_view part) { return findText(text, part, 1, true) != -1; }
 
 Text hostOf(const Text& address) {
   Text rest = replaceAll(replaceAll(address, "https://", ""), "http://", "");

@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "net/http.h"
-#include "net/net_text.h"
 #include "text/markers.h"
 
 namespace lanshan {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "net/net_text.h"
+#include "text/markers.h"
 
 namespace lanshan {
 namespace {

@@ -205,6 +205,8 @@ Text textAfterLast(std::string_view text, std::string_view marker) {
   return Text(text.substr(from));
 }
 
+bool containsNoCase(std::string_view text, std::string_view part) { return findText(text, part, 1, true) != -1; }
+
 long countOccurrences(std::string_view text, std::string_view part) {
   // An empty part would be "found" at position 1 again and again.
   if (part.empty()) {

@@ -37,6 +37,9 @@ Text textBefore(std::string_view text, std::string_view marker);
 // The text right of the last occurrence of `marker` (case-sensitive); empty when absent.
 Text textAfterLast(std::string_view text, std::string_view marker);
 
+// True when `part` occurs in the text, ASCII case ignored.
+bool containsNoCase(std::string_view text, std::string_view part);
+
 // Occurrences of `part`, overlapping ones included, ASCII case ignored.
 long countOccurrences(std::string_view text, std::string_view part);
 

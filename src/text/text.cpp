@@ -43,6 +43,22 @@ Text trim(std::string_view text) {
   return Text(text.substr(begin, end - begin));
 }
 
+Text lowerAscii(std::string_view text) {
+  Text out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (isLeadByte(out[i])) {
+      ++i;
+    } else if (out[i] >= 'A' && out[i] <= 'Z') {
+      out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && lowerAscii(text.substr(0, prefix.size())) == lowerAscii(prefix);
+}
+
 std::vector<Text> splitText(std::string_view text, std::string_view separator) {
   std::vector<Text> fields;
   if (text.empty()) {

@@ -21,6 +21,13 @@ constexpr bool isLeadByte(char c) { return (static_cast<unsigned char>(c) & 0x80
 // Tabs, CR and LF stay.
 Text trim(std::string_view text);
 
+// ASCII letters lowered; the trail byte of a two-byte character, which may
+// look like a capital, is left alone.
+Text lowerAscii(std::string_view text);
+
+// True when `text` starts with `prefix`, ASCII case ignored.
+bool startsWithNoCase(std::string_view text, std::string_view prefix);
+
 // Splits at every separator: each separator closes a field (empty ones
 // count), the text after the last separator is a field only when it is not
 // empty, and an empty text has no fields.

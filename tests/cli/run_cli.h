@@ -22,9 +22,14 @@ struct CliRun {
   std::string err;
 };
 
+// The program built beside this test program, unless LANSHAN_BIN_DIR says otherwise.
 inline std::filesystem::path cliProgram() {
   const char* dir = std::getenv("LANSHAN_BIN_DIR");
-  return std::filesystem::path(dir != nullptr ? dir : "bin") / "lanshan-cli";
+  if (dir != nullptr) {
+    return std::filesystem::path(dir) / "lanshan-cli";
+  }
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "lanshan-cli";
 }
 
 inline std::string slurp(const std::filesystem::path& p) {
