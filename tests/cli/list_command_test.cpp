@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "run_cli.h"
+#include "support/scratch_folder.h"
 
 namespace lanshan {
 namespace {
@@ -12,20 +13,12 @@ using testing::runCli;
 
 class ListCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lanshan-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "home");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::vector<std::string> withHome(std::vector<std::string> args) {
     args.insert(args.begin(), {"--home", (dir_ / "home").string()});
     return args;
   }
 
-  fs::path dir_;
+  testing::ScratchFolder dir_{"cli"};
 };
 
 TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
@@ -48,10 +41,10 @@ TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
       {{"list", "--shop", "https://b/", "--pages", "12"}, 2, "--pages wants FIRST-LAST"},
       {{"list", "--shop", "https://b/", "extra"}, 2, "unexpected argument extra"},
       {{"list", "--shop", "https://b/", "-o", missing}, 1, "cannot write the list file"},
-      {{"list", "--shop", "https://b/", "-o", dir_.string()}, 1, "cannot write the list file"},
+      {{"list", "--shop", "https://b/", "-o", dir_.path().string()}, 1, "cannot write the list file"},
   };
   for (const Case& c : cases) {
-    const auto run = runCli(withHome(c.args), dir_);
+    const auto run = runCli(withHome(c.args), dir_.path());
     std::string joined;
     for (const auto& a : c.args) joined += a + " ";
     EXPECT_EQ(run.status, c.status) << joined << "\n" << run.err;
@@ -62,7 +55,7 @@ TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
 
 TEST_F(ListCommand, AnAddressThatYieldsNothingIsALogLineNotAFailure) {
   // An item page's host is refused as a shop before any request is made.
-  const auto run = runCli(withHome({"list", "--shop", "https://item.taobao.com/item.htm?id=1"}), dir_);
+  const auto run = runCli(withHome({"list", "--shop", "https://item.taobao.com/item.htm?id=1"}), dir_.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("  店铺地址不正确，未识别到宝贝！\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "名称\t价格\t宝贝地址\tID\n");

@@ -7,6 +7,7 @@
 #include "itemlist/list_file.h"
 #include "run_cli.h"
 #include "sandbox.h"
+#include "support/scratch_folder.h"
 #include "text/charset.h"
 
 namespace lanshan {
@@ -18,32 +19,30 @@ using testing::runCli;
 class SandboxCli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = fs::temp_directory_path() / ("lanshan-sandbox-cli-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_, 5, 2, 30});
+    home_ = std::make_unique<testing::ScratchFolder>("sandbox-cli");
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 2, 30});
     ASSERT_TRUE(sandbox_->start());
   }
   static void TearDownTestSuite() {
     sandbox_.reset();
-    fs::remove_all(home_);
+    home_.reset();
   }
   void SetUp() override {
-    scratch_ = home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(scratch_);
   }
 
   testing::CliRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--home", home_.string()});
+    args.insert(args.begin(), {"--home", home_->path().string()});
     return runCli(args, scratch_);
   }
 
-  static fs::path home_;
+  static std::unique_ptr<testing::ScratchFolder> home_;
   static std::unique_ptr<sandbox::Sandbox> sandbox_;
   fs::path scratch_;
 };
 
-fs::path SandboxCli::home_;
+std::unique_ptr<testing::ScratchFolder> SandboxCli::home_;
 std::unique_ptr<sandbox::Sandbox> SandboxCli::sandbox_;
 
 TEST_F(SandboxCli, ShopToListFile) {

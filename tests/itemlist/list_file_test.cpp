@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fakes.h"
+#include "support/scratch_folder.h"
 
 namespace lanshan {
 namespace {
@@ -16,14 +17,6 @@ const Text kDress = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙 in GBK
 
 class ListFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lanshan-listfile-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -33,7 +26,7 @@ class ListFileTest : public ::testing::Test {
     out << bytes;
   }
 
-  fs::path dir_;
+  testing::ScratchFolder dir_{"listfile"};
 };
 
 TEST(ListFileText, FieldsInFileOrderAndBlanksTrimmedAtTheEndsOnly) {
@@ -136,11 +129,11 @@ TEST_F(ListFileTest, FailuresLeaveTheListAndReportThemselves) {
   ItemList list;
   list.addListRow("keep", "", "", "1");
   EXPECT_FALSE(importListFile(dir_ / "missing.txt", list).opened);
-  EXPECT_FALSE(importListFile(dir_, list).opened);  // a folder is no list file
+  EXPECT_FALSE(importListFile(dir_.path(), list).opened);  // a folder is no list file
   EXPECT_EQ(list.rowCount(), 1);
 
   EXPECT_FALSE(writeListFile(dir_ / "no-such-folder" / "list.txt", list.rows()));
-  EXPECT_FALSE(writeListFile(dir_, list.rows()));
+  EXPECT_FALSE(writeListFile(dir_.path(), list.rows()));
 }
 
 TEST_F(ListFileTest, WritingReplacesAnExistingFile) {

@@ -10,42 +10,48 @@
 #include "itemlist/collect.h"
 #include "net/http.h"
 #include "sandbox.h"
+#include "support/scratch_folder.h"
 
 namespace lanshan {
 namespace {
 
 namespace fs = std::filesystem;
 
+// What one press of "添加到列表" works with, against the sandbox.
+struct Adding {
+  explicit Adding(const fs::path& home) : services(loadServiceSettings(home)), client(services.network), pages(client) {}
+
+  ServiceSettings services;
+  HttpClient client;
+  HttpPageSource pages;
+  ItemList items;
+  RecordingLog log;
+  SystemClock clock;
+  CollectContext context{items, pages, log, clock, services, nullptr};
+  Collector collector;
+};
+
 class SandboxListing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = fs::temp_directory_path() / ("lanshan-sandbox-listing-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_, 11, 4, 45});
+    home_ = std::make_unique<testing::ScratchFolder>("sandbox-listing");
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 11, 4, 45});
     ASSERT_TRUE(sandbox_->start());
   }
   static void TearDownTestSuite() {
     sandbox_.reset();
-    fs::remove_all(home_);
+    home_.reset();
   }
 
-  void SetUp() override { itemPageHost_ = loadServiceSettings(home_).item_page_host; }
+  void SetUp() override { itemPageHost_ = loadServiceSettings(home_->path()).item_page_host; }
 
   // Lists `address` in `mode` and gives the rows.
   std::vector<ItemListRow> list(CollectMode mode, const std::string& address, testing::ScriptedAsker& asker,
                                 AddOutcome expected = AddOutcome::Done) {
-    const ServiceSettings services = loadServiceSettings(home_);
-    HttpClient client(services.network);
-    HttpPageSource pages(client);
-    ItemList items;
-    RecordingLog log;
-    SystemClock clock;
-    CollectContext context{items, pages, log, clock, services, nullptr};
-    Collector collector;
-    collector.setMode(mode);
-    EXPECT_EQ(collector.addToList(address, context, asker), expected) << address;
-    return items.rows();
+    Adding adding(home_->path());
+    adding.collector.setMode(mode);
+    EXPECT_EQ(adding.collector.addToList(address, adding.context, asker), expected) << address;
+    return adding.items.rows();
   }
 
   std::vector<ItemListRow> rowsOf(const std::vector<sandbox::Item>& items) const {
@@ -56,12 +62,12 @@ class SandboxListing : public ::testing::Test {
     return rows;
   }
 
-  static fs::path home_;
+  static std::unique_ptr<testing::ScratchFolder> home_;
   static std::unique_ptr<sandbox::Sandbox> sandbox_;
   Text itemPageHost_;
 };
 
-fs::path SandboxListing::home_;
+std::unique_ptr<testing::ScratchFolder> SandboxListing::home_;
 std::unique_ptr<sandbox::Sandbox> SandboxListing::sandbox_;
 
 TEST_F(SandboxListing, EveryShopIsListedWhole) {
@@ -115,16 +121,11 @@ TEST_F(SandboxListing, SingleItemsByAddress) {
     items.push_back(corpus.item(0, i));
     buffer += (buffer.empty() ? "" : "\r\n") + items.back().address;
   }
-  const ServiceSettings services = loadServiceSettings(home_);
-  HttpClient client(services.network);
-  HttpPageSource pages(client);
-  ItemList list;
-  RecordingLog log;
-  SystemClock clock;
-  CollectContext context{list, pages, log, clock, services, nullptr};
-  Collector collector;
-  collector.setMultiAddressBuffer(buffer);
-  collector.addSingleItems(kMultiAddressMarker, context);
+  Adding adding(home_->path());
+  adding.collector.setMultiAddressBuffer(buffer);
+  adding.collector.addSingleItems(kMultiAddressMarker, adding.context);
+  const ItemList& list = adding.items;
+  const RecordingLog& log = adding.log;
   ASSERT_EQ(list.rowCount(), 4) << (log.lines().empty() ? "" : log.lines().back());
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(list.cell(i, kItemIdColumn), items[static_cast<std::size_t>(i)].id);

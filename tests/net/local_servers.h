@@ -26,6 +26,7 @@
 
 #include "certificates.h"
 #include "net/services.h"
+#include "support/scratch_folder.h"
 
 namespace nettest {
 
@@ -186,24 +187,16 @@ inline int refusingPort() {
 
 // Writes the certificate files of one throw-away CA into a fresh folder.
 struct CertificateFiles {
-  std::filesystem::path folder, ca, cert, key;
+  lanshan::testing::ScratchFolder folder{"net"};
+  std::filesystem::path ca = folder / "ca.pem";
+  std::filesystem::path cert = folder / "server.pem";
+  std::filesystem::path key = folder / "server.key";
 
   explicit CertificateFiles(const std::vector<std::string>& hostNames) {
-    static std::atomic<int> counter{0};
-    folder = std::filesystem::temp_directory_path() /
-             ("lanshan-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(folder);
     auto set = lanshan::sandbox::makeCertificates(hostNames);
-    ca = folder / "ca.pem";
-    cert = folder / "server.pem";
-    key = folder / "server.key";
     lanshan::sandbox::writeFile(ca, set.caPem);
     lanshan::sandbox::writeFile(cert, set.serverCertPem);
     lanshan::sandbox::writeFile(key, set.serverKeyPem);
-  }
-  ~CertificateFiles() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

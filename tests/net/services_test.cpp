@@ -1,6 +1,5 @@
 // options/services.ini and the program folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,31 +8,26 @@
 #include <vector>
 
 #include "net/services.h"
+#include "support/scratch_folder.h"
 
 namespace lanshan {
 namespace {
 
 class ServicesFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("lanshan-services-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_ / "options");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { std::filesystem::create_directories(folder_ / "options"); }
 
   ServiceSettings load(const std::string& content) {
     std::ofstream(folder_ / "options" / "services.ini", std::ios::binary) << content;
-    return loadServiceSettings(folder_, [this](const std::string& message) { reports_.push_back(message); });
+    return loadServiceSettings(folder_.path(), [this](const std::string& message) { reports_.push_back(message); });
   }
 
-  std::filesystem::path folder_;
+  testing::ScratchFolder folder_{"services"};
   std::vector<std::string> reports_;
 };
 
 TEST_F(ServicesFile, MissingFileGivesDefaultsSilently) {
-  ServiceSettings settings = loadServiceSettings(folder_, [this](const std::string& m) { reports_.push_back(m); });
+  ServiceSettings settings = loadServiceSettings(folder_.path(), [this](const std::string& m) { reports_.push_back(m); });
   EXPECT_EQ(settings.item_page_host, "item.taobao.com");
   EXPECT_EQ(settings.login_page, "https://login.taobao.com/");
   EXPECT_EQ(settings.item_proxy, "");

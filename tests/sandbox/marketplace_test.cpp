@@ -2,7 +2,6 @@
 // marketplace's host names, over verified TLS: every service answers with
 // the markers the tool cuts its fields with, and every fault happens.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -15,6 +14,7 @@
 #include "net/http.h"
 #include "net/services.h"
 #include "sandbox.h"
+#include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/clock.h"
 
@@ -28,16 +28,15 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class Marketplace : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = fs::temp_directory_path() / ("lanshan-sandbox-test-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    sandbox_ = std::make_unique<Sandbox>(SandboxOptions{home_, 5, 3, 24});
+    home_ = std::make_unique<lanshan::testing::ScratchFolder>("sandbox-test");
+    sandbox_ = std::make_unique<Sandbox>(SandboxOptions{home_->path(), 5, 3, 24});
     ASSERT_TRUE(sandbox_->start());
     client_ = std::make_unique<HttpClient>(sandbox_->networkSettings());
   }
   static void TearDownTestSuite() {
     client_.reset();
     sandbox_.reset();
-    fs::remove_all(home_);
+    home_.reset();
   }
   void TearDown() override { sandbox_->clearFaultRules(); }
 
@@ -67,12 +66,12 @@ class Marketplace : public ::testing::Test {
   }
   static int thisWeek() { return weekOfYear(localTimeOf(SystemClock().now())); }
 
-  static fs::path home_;
+  static std::unique_ptr<lanshan::testing::ScratchFolder> home_;
   static std::unique_ptr<Sandbox> sandbox_;
   static std::unique_ptr<HttpClient> client_;
 };
 
-fs::path Marketplace::home_;
+std::unique_ptr<lanshan::testing::ScratchFolder> Marketplace::home_;
 std::unique_ptr<Sandbox> Marketplace::sandbox_;
 std::unique_ptr<HttpClient> Marketplace::client_;
 
@@ -97,7 +96,7 @@ bool readZipNames(const std::string& bytes, std::vector<std::string>& names, std
 }
 
 TEST_F(Marketplace, ServicesFileLeadsTheProgramHere) {
-  const ServiceSettings services = loadServiceSettings(home_);
+  const ServiceSettings services = loadServiceSettings(home_->path());
   EXPECT_EQ(services.network.connectTo, sandbox_->networkSettings().connectTo);
   EXPECT_EQ(services.network.caFile, sandbox_->caFile().string());
   EXPECT_TRUE(fs::exists(services.network.caFile));
@@ -434,7 +433,8 @@ TEST_F(Marketplace, FaultRulesPickAddresses) {
 }
 
 TEST(SandboxLifetime, StopEndsAStalledAnswerAndFreesThePorts) {
-  const fs::path home = fs::temp_directory_path() / ("lanshan-sandbox-stop-" + std::to_string(::getpid()));
+  const lanshan::testing::ScratchFolder scratch("sandbox-stop");
+  const fs::path& home = scratch.path();
   int port = 0;
   {
     Sandbox sandbox(SandboxOptions{home, 2, 1, 2});
@@ -459,7 +459,6 @@ TEST(SandboxLifetime, StopEndsAStalledAnswerAndFreesThePorts) {
   Sandbox again(SandboxOptions{home, 1, 1, 1, 0, port, 0});
   EXPECT_TRUE(again.start());
   again.stop();
-  fs::remove_all(home);
 }
 
 }  // namespace
