@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "net/outcome.h"
 #include "net/services.h"
 #include "text/text.h"
 
@@ -57,18 +58,20 @@ class HttpClient {
   // (refused, unreachable, untrusted certificate, cut-off body) gives empty
   // bytes; an HTTP error status still gives the body. `pump` is called every
   // few dozen milliseconds while the exchange runs, on the calling thread.
-  Bytes fetchUrl(const HttpRequest& request, const CancelToken* cancel = nullptr, const WaitPump& pump = {});
+  Bytes fetchUrl(const HttpRequest& request, const CancelToken* cancel = nullptr, const WaitPump& pump = {},
+                 ExchangeOutcome* outcome = nullptr);
 
   // Everything else the download reads. 90 s default; on time-out, failure,
   // an https address or a method other than GET/POST, empty bytes, and in
   // the last two cases nothing is sent.
-  Bytes downloadUrl(const HttpRequest& request, const CancelToken* cancel = nullptr);
+  Bytes downloadUrl(const HttpRequest& request, const CancelToken* cancel = nullptr,
+                    ExchangeOutcome* outcome = nullptr);
 
   // The second engine: its own header sets, 15 s per phase, no automatic
   // cookies. comRequest sends the stored cookies of the site's domain and
   // stores the cookies of the reply under that domain; comDownload sends none.
-  Bytes comRequest(const Text& address, const CancelToken* cancel = nullptr);
-  Bytes comDownload(const Text& address, const CancelToken* cancel = nullptr);
+  Bytes comRequest(const Text& address, const CancelToken* cancel = nullptr, ExchangeOutcome* outcome = nullptr);
+  Bytes comDownload(const Text& address, const CancelToken* cancel = nullptr, ExchangeOutcome* outcome = nullptr);
 
   // Cookie store access. readStoredCookies gives "a=1; b=2" for the cookies
   // the store would send to "http://" + hostOf(address) + "/": the host's own
@@ -79,6 +82,9 @@ class HttpClient {
   void storeCookies(const Text& address, const Text& cookies);
 
   void setUserNotice(UserNotice notice);
+
+  // Every runner above also tells how its exchange ended through its last
+  // argument when one is given (see net/outcome.h).
 
  private:
   struct Impl;

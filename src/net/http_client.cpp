@@ -167,7 +167,48 @@ struct Transfer {
   std::chrono::milliseconds silenceLimit{0};
   bool connected = false;  // connecting has its own limit
   Clock::time_point lastActivity = Clock::now();
+  // How the exchange ended; nothing was sent until run() says otherwise.
+  ExchangeOutcome outcome{ExchangeEnd::RefusedBeforeSending, 0};
 };
+
+// Gives the caller the transfer's outcome however the runner returns.
+class OutcomeReport {
+ public:
+  OutcomeReport(ExchangeOutcome* target, const Transfer& transfer) : target_(target), transfer_(transfer) {}
+  ~OutcomeReport() {
+    if (target_ != nullptr) *target_ = transfer_.outcome;
+  }
+  OutcomeReport(const OutcomeReport&) = delete;
+  OutcomeReport& operator=(const OutcomeReport&) = delete;
+
+ private:
+  ExchangeOutcome* target_;
+  const Transfer& transfer_;
+};
+
+ExchangeEnd endOfFailedTransfer(CURLcode code, const Transfer& transfer) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return ExchangeEnd::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return ExchangeEnd::CertificateUntrusted;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ExchangeEnd::Unreachable;
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+      return transfer.tooLarge ? ExchangeEnd::TooLarge : ExchangeEnd::CutOff;
+    default:
+      return ExchangeEnd::CutOff;
+  }
+}
 
 // Called once the connection stands, just before the request goes out:
 // from here on the silence of the peer is counted.
@@ -360,7 +401,11 @@ struct HttpClient::Impl {
   // moves the deadline.
   Outcome run(CURL* easy, Transfer& transfer, Clock::time_point deadline, const CancelToken* cancel,
               const WaitPump& pump) {
-    if (cancel != nullptr && cancel->cancelled()) return Outcome::Cancelled;
+    if (cancel != nullptr && cancel->cancelled()) {
+      transfer.outcome = {ExchangeEnd::Cancelled, 0};
+      return Outcome::Cancelled;
+    }
+    transfer.outcome = {ExchangeEnd::Unreachable, 0};
     CURLM* multi = takeMulti();
     if (multi == nullptr) return Outcome::Failed;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
@@ -376,21 +421,32 @@ struct HttpClient::Impl {
       while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
           finished = true;
-          outcome = message->data.result == CURLE_OK ? Outcome::Done : Outcome::Failed;
+          const CURLcode code = message->data.result;
+          outcome = code == CURLE_OK ? Outcome::Done : Outcome::Failed;
+          if (code == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            transfer.outcome = {ExchangeEnd::Done, status};
+          } else {
+            transfer.outcome = {endOfFailedTransfer(code, transfer), 0};
+          }
         }
       }
       if (finished) break;
       if (cancel != nullptr && cancel->cancelled()) {
         outcome = Outcome::Cancelled;
+        transfer.outcome = {ExchangeEnd::Cancelled, 0};
         break;
       }
       const auto now = Clock::now();
       if (now >= deadline) {
         outcome = Outcome::TimedOut;
+        transfer.outcome = {ExchangeEnd::TimedOut, 0};
         break;
       }
       if (transfer.connected && transfer.silenceLimit.count() > 0 &&
           now - transfer.lastActivity >= transfer.silenceLimit) {
+        transfer.outcome = {ExchangeEnd::TimedOut, 0};
         break;
       }
       if (pump) {
@@ -454,7 +510,10 @@ void setPost(CURL* easy, const Bytes& body) {
 
 }  // namespace
 
-Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel, const WaitPump& pump) {
+Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel, const WaitPump& pump,
+                           ExchangeOutcome* outcome) {
+  Transfer transfer;
+  const OutcomeReport report(outcome, transfer);
   Text address = trim(request.address);
   if (address.empty()) return {};
   if (startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://")) {
@@ -493,7 +552,6 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
     }
   }
 
-  Transfer transfer;
   Slist list = headerList(headers);
   Easy easy = impl_->newEasy(urlOf(secure, host, port, pathOf(address)), impl_->cookieShare, transfer);
   if (!easy || !list) return {};
@@ -514,7 +572,9 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
   return {};
 }
 
-Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* cancel) {
+Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* cancel, ExchangeOutcome* outcome) {
+  Transfer transfer;
+  const OutcomeReport report(outcome, transfer);
   const Text method = lowerAscii(request.method);
   if (!method.empty() && method != "get" && method != "post") return {};
   const bool post = method == "post";
@@ -550,7 +610,6 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
     headers += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
   }
 
-  Transfer transfer;
   Slist list = headerList(headers);
   Easy easy = impl_->newEasy(urlOf(false, host, port, path), impl_->cookieShare, transfer);
   if (!easy || !list) return {};
@@ -585,7 +644,9 @@ Text engineAddress(const Text& address) {
 
 }  // namespace
 
-Bytes HttpClient::comRequest(const Text& address, const CancelToken* cancel) {
+Bytes HttpClient::comRequest(const Text& address, const CancelToken* cancel, ExchangeOutcome* outcome) {
+  Transfer transfer;
+  const OutcomeReport report(outcome, transfer);
   Text target = trim(address);
   if (!startsWithNoCase(target, "http")) target = "http://" + target;
   const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, impl_->network.secondEngineTotalSeconds));
@@ -598,7 +659,6 @@ Bytes HttpClient::comRequest(const Text& address, const CancelToken* cancel) {
   headers += "Referer: " + withoutControlBytes(target) + "\r\nAccept-Language: zh-cn\r\nUser-Agent: " +
              kComRequestAgent + "\r\nAccept: " + kComRequestAccept + "\r\nContent-Type: " + kFormType;
 
-  Transfer transfer;
   Slist list = headerList(headers);
   Easy easy = impl_->newEasy(engineAddress(target), impl_->engineShare, transfer);
   if (!easy || !list) return {};
@@ -628,13 +688,14 @@ Bytes HttpClient::comRequest(const Text& address, const CancelToken* cancel) {
   return std::move(transfer.body);
 }
 
-Bytes HttpClient::comDownload(const Text& address, const CancelToken* cancel) {
+Bytes HttpClient::comDownload(const Text& address, const CancelToken* cancel, ExchangeOutcome* outcome) {
+  Transfer transfer;
+  const OutcomeReport report(outcome, transfer);
   const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, impl_->network.secondEngineTotalSeconds));
   // "Referrer" is spelled so on purpose: it is the name this engine sends.
   const Text headers = "Referrer: " + withoutControlBytes(address) + "\r\nAccept: " + kComDownloadAccept +
                        "\r\nAccept-Language: zh-cn\r\nContent-Type: " + kFormType;
   Slist list = headerList(headers);
-  Transfer transfer;
   Easy easy = impl_->newEasy(engineAddress(address), impl_->engineShare, transfer);
   if (!easy || !list) {
     UserNotice notice;

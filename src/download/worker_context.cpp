@@ -1,0 +1,32 @@
+#include "download/worker_context.h"
+
+#include <chrono>
+
+namespace lanshan {
+
+bool WorkerContext::log(const Text& message) {
+  if (!pass()) return false;
+  logLine(run_.log, run_.clock, message);
+  return true;
+}
+
+Answer WorkerContext::fetchUrl(const HttpRequest& request) {
+  Answer answer;
+  if (!pass()) return answer;
+  answer.body = run_.http.fetchUrl(request, run_.gate.cancelToken(), {}, &answer.outcome);
+  return answer;
+}
+
+Answer WorkerContext::downloadUrl(const HttpRequest& request) {
+  Answer answer;
+  if (!pass()) return answer;
+  answer.body = run_.http.downloadUrl(request, run_.gate.cancelToken(), &answer.outcome);
+  return answer;
+}
+
+unsigned WorkerContext::seedFor(int workerNumber) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return static_cast<unsigned>(now) ^ (static_cast<unsigned>(workerNumber) * 2654435761U);
+}
+
+}  // namespace lanshan
