@@ -1,0 +1,36 @@
+#pragma once
+// The per-item pipeline a worker runs, as a list of steps, and the two
+// package-wide passes of the run's end.
+//
+// The run controller walks the steps in order for every item; each step
+// reads and fills the worker's own ItemRecord and sends its requests and
+// log lines through the WorkerContext. A step that reports Ended stops the
+// item (the run is over); other results go on to the next step. A pass that
+// is not set is skipped. Built once per run on the thread that starts it and
+// only read afterwards.
+#include <functional>
+#include <vector>
+
+#include "download/worker_context.h"
+#include "options/download_options.h"
+#include "package/item_record.h"
+
+namespace lanshan {
+
+using ItemStep = std::function<StepResult(ItemRecord&, WorkerContext&)>;
+
+struct Pipeline {
+  // Runs after the item data (title, category) is known and before the
+  // "基本信息" line: price and SKUs, properties, dictionary, mapping stage 1.
+  std::vector<ItemStep> basicSteps;
+  // Runs after the "基本信息" line: description, pictures, mapping stage 2.
+  std::vector<ItemStep> contentSteps;
+  // Package-wide passes over packageText at the run's end.
+  std::function<Text(const Text& packageText)> removePromoTables;
+  std::function<Text(const Text& packageText, const LiveOptions& live)> applyHyperlinkMode;
+};
+
+// Every step the program has, in the worker loop's order.
+Pipeline standardPipeline();
+
+}  // namespace lanshan
