@@ -1,0 +1,257 @@
+#include "package/package_writer.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <string_view>
+#include <system_error>
+
+#include "package/package_texts.h"
+#include "text/markers.h"
+
+namespace lanshan {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Field {
+  std::string_view value;
+  bool quoted;
+};
+
+// A value inside a quoted field: every double quote that is not already
+// doubled is doubled, so a pair stays a pair (titles and descriptions come
+// with their quotes doubled) and a lone quote from a page cannot end the
+// field early. A quote marker inside a value cannot become a quote either.
+void appendQuotedValue(Text& out, std::string_view value) {
+  Text safe;
+  if (value.find(kQuoteMarker) != std::string_view::npos) {
+    safe = Text(value);
+    while (safe.find(kQuoteMarker) != Text::npos) safe = replaceAll(safe, kQuoteMarker, "|＊|"_gbk);
+    value = safe;
+  }
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    // Neither a quote nor a comma can be the trail byte of a GBK character,
+    // so a byte-wise scan is exact here.
+    if (value[i] != '"') {
+      out.push_back(value[i]);
+    } else if (i + 1 < value.size() && value[i + 1] == '"') {
+      out.append("\"\"");
+      ++i;
+    } else {
+      out.append("\"\"");
+    }
+  }
+}
+
+// An unquoted value that would break the row (a separator, a quote or a
+// line break from a page) is written as a quoted field instead.
+bool needsQuoting(std::string_view value) { return value.find_first_of(",\"\r\n") != std::string_view::npos; }
+
+void appendFields(Text& out, std::initializer_list<Field> fields) {
+  bool first = true;
+  for (const Field& field : fields) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (field.quoted || needsQuoting(field.value)) {
+      out.append(kQuoteMarker);
+      appendQuotedValue(out, field.value);
+      out.append(kQuoteMarker);
+    } else {
+      out.append(field.value);
+    }
+  }
+  out.append("\r\n");
+}
+
+void appendTa4Row(Text& out, const ItemRecord& r, const Text& tmallItemHost) {
+  const Text alias = r.propAlias + ";";
+  Text link = "http://" + tmallItemHost;
+  link += "/item.htm?id=";
+  link += r.num_id;
+  link += "&";
+  appendFields(out, {
+                        {r.title, true},            // 宝贝名称
+                        {r.cid, false},             // 宝贝类目
+                        {"", true},                 // 店铺类目
+                        {"0", false},               // 新旧程度
+                        {r.location_state, true},   // 省
+                        {r.location_city, true},    // 城市
+                        {"1", true},                // 出售方式
+                        {r.price, false},           // 宝贝价格
+                        {"0", false},               // 加价幅度
+                        {r.num, false},             // 宝贝数量
+                        {r.valid_thru, false},      // 有效期
+                        {r.freight_payer, false},   // 运费承担
+                        {r.post_fee, false},        // 平邮
+                        {r.ems_fee, false},         // EMS
+                        {r.express_fee, false},     // 快递
+                        {"", false},                // 付款方式
+                        {"", false},                // 支付宝
+                        {"0", false},               // 发票
+                        {"0", false},               // 保修
+                        {"1", false},               // 自动重发
+                        {"0", false},               // 放入仓库
+                        {"1", false},               // 橱窗推荐
+                        {r.list_time, true},        // 开始时间
+                        {"", false},                // 心情故事
+                        {r.description, true},      // 宝贝描述
+                        {"", false},                // 宝贝图片
+                        {r.cateProps, true},        // 宝贝属性
+                        {"", false},                // 团购价
+                        {"", false},                // 最小团购件数
+                        {"0", false},               // 邮费模版ID
+                        {"0", false},               // 会员打折
+                        {r.modified, true},         // 修改时间
+                        {r.upload_fail_msg, false}, // 上传状态
+                        {"", false},                // 图片状态
+                        {"0", false},               // 返点比例
+                        {r.picture, true},          // 新图片
+                        {"", true},                 // 视频
+                        {r.skuProps, true},         // 销售属性组合
+                        {r.inputPids, true},        // 用户输入ID串
+                        {r.inputValues, true},      // 用户输入名-值对
+                        {r.outer_id, true},         // 商家编码
+                        {alias, true},              // 销售属性别名
+                        {"0", false},               // 代充类型
+                        {r.num_id, true},           // 宝贝编号
+                        {r.num_id, false},          // 数字ID
+                        {link, true},               // 宝贝链接
+                    });
+}
+
+void appendTa5Row(Text& out, const ItemRecord& r) {
+  appendFields(out, {
+                        {r.title, true},             // title
+                        {r.cid, false},              // cid
+                        {"", true},                  // seller_cids
+                        {"1", false},                // stuff_status
+                        {r.location_state, true},    // location_state
+                        {r.location_city, true},     // location_city
+                        {"1", false},                // item_type
+                        {r.price, false},            // price
+                        {"0", false},                // auction_increment
+                        {r.num, false},              // num
+                        {r.valid_thru, false},       // valid_thru
+                        {r.freight_payer, false},    // freight_payer
+                        {r.post_fee, false},         // post_fee
+                        {r.ems_fee, false},          // ems_fee
+                        {r.express_fee, false},      // express_fee
+                        {"0", false},                // has_invoice
+                        {"0", false},                // has_warranty
+                        {"1", false},                // approve_status
+                        {"0", false},                // has_showcase
+                        {r.list_time, true},         // list_time
+                        {r.description, true},       // description
+                        {r.cateProps, true},         // cateProps
+                        {"0", false},                // postage_id
+                        {"0", false},                // has_discount
+                        {r.modified, true},          // modified
+                        {r.upload_fail_msg, false},  // upload_fail_msg
+                        {"", false},                 // picture_status
+                        {"0", false},                // auction_point
+                        {r.picture, true},           // picture
+                        {"", true},                  // video
+                        {r.skuProps, true},          // skuProps
+                        {r.inputPids, true},         // inputPids
+                        {r.inputValues, true},       // inputValues
+                        {r.outer_id, true},          // outer_id
+                        {r.propAlias, true},         // propAlias
+                        {"0", false},                // auto_fill
+                        {r.num_id, false},           // num_id
+                        {"0", false},                // local_cid
+                        {"2", false},                // navigation_type
+                        {"", false},                 // user_name
+                        {"1", false},                // syncStatus
+                        {"0", false},                // is_lighting_consigment
+                        {"0", false},                // is_xinpin
+                        {r.foodparame, false},       // foodparame
+                        {r.features, true},          // features
+                        {r.item_size, false},        // item_size
+                        {r.item_weight, false},      // item_weight
+                        {r.wireless_desc, true},     // wireless_desc
+                        {r.subtitle, true},          // subtitle
+                        {r.input_custom_cpv, true},  // input_custom_cpv
+                    });
+}
+
+// The value of a "KEY=value" line of user-dirs.dirs, with $HOME expanded.
+fs::path xdgDesktopFolder(const fs::path& home) {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const fs::path config = configHome != nullptr && *configHome != '\0' ? fs::path(configHome) : home / ".config";
+  std::ifstream file(config / "user-dirs.dirs");
+  std::string line;
+  while (std::getline(file, line)) {
+    constexpr std::string_view key = "XDG_DESKTOP_DIR=";
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) return home / fs::path(value.substr(5)).relative_path();
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+fs::path desktopFolder() {
+  const char* homeText = std::getenv("HOME");
+  const fs::path home = homeText != nullptr && *homeText != '\0' ? fs::path(homeText) : fs::current_path();
+  std::error_code error;
+  const fs::path xdg = xdgDesktopFolder(home);
+  if (!xdg.empty() && fs::is_directory(xdg, error)) return xdg;
+  if (fs::is_directory(home / "Desktop", error)) return home / "Desktop";
+  return home;
+}
+
+fs::path defaultCsvPath(const Clock& clock, const fs::path& desktop) {
+  const fs::path folder = desktop / kDefaultPackageFolder;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return folder / ("csv" + unixTimeText(clock, true) + ".csv");
+}
+
+DataPackage derivePackagePaths(const fs::path& csvPath) {
+  DataPackage package;
+  package.csvPath = csvPath;
+  package.rootFolder = csvPath.parent_path();
+  const std::string name = csvPath.filename().string();
+  const std::size_t dot = name.rfind('.');
+  package.packageName = dot == std::string::npos ? std::string() : name.substr(0, dot);
+  package.pictureFolder = package.rootFolder / package.packageName;
+  return package;
+}
+
+Text packageRow(const ItemRecord& record, PackageFormat format, const Text& tmallItemHost) {
+  Text row;
+  if (format == PackageFormat::TA4) {
+    appendTa4Row(row, record, tmallItemHost);
+  } else {
+    appendTa5Row(row, record);
+  }
+  return row;
+}
+
+bool appendRow(Text& packageText, const ItemRecord& record, PackageFormat format, const Text& tmallItemHost) {
+  if (record.title.empty()) return false;
+  if (format == PackageFormat::TA4) {
+    appendTa4Row(packageText, record, tmallItemHost);
+  } else {
+    appendTa5Row(packageText, record);
+  }
+  return true;
+}
+
+Text packageHeader(PackageFormat format) { return format == PackageFormat::TA4 ? kTa4Header.text() : kTa5Header.text(); }
+
+Bytes packageFileBytes(const Text& packageText, PackageFormat format) {
+  // The text is GBK already; descriptions that entered without conversion
+  // go into the file byte for byte.
+  return packageHeader(format) + replaceAll(packageText, kQuoteMarker, "\"");
+}
+
+FileWriteResult writePackageFile(const fs::path& csvPath, const Text& packageText, PackageFormat format) {
+  return writeFileWhole(csvPath, packageFileBytes(packageText, format));
+}
+
+}  // namespace lanshan
