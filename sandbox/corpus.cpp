@@ -14,6 +14,7 @@ constexpr std::uint64_t kShopStride = 1'000'000;
 constexpr int kSpecialShop = 999;
 constexpr int kDictionaryItemCode = 20;
 constexpr int kTmallFaultOffset = 10;
+constexpr int kIntegrityItemCode = 40;
 
 std::uint64_t mix(std::uint64_t x) {
   // splitmix64 finaliser: cheap, well spread, and the same everywhere.
@@ -297,6 +298,25 @@ Item Corpus::dictionaryItem(DictionarySource source) const {
   return makeItem(0, kDictionaryItemCode + static_cast<int>(source), Fault::None, cid);
 }
 
+Item Corpus::integrityItem(IntegrityCase which) const {
+  const bool tmall = which == IntegrityCase::SkuPictureMap;
+  int shop = 0;
+  for (const Shop& s : shops_) {
+    if ((s.kind == ShopKind::Tmall) == tmall) {
+      shop = s.index;
+      break;
+    }
+  }
+  // A clothes category, so the item has sales properties and combinations.
+  Item it = makeItem(shop, kIntegrityItemCode + static_cast<int>(which), Fault::None, "50010850");
+  if (which == IntegrityCase::SkuPictureMap) {
+    it.skuPictureMap = true;
+  } else {
+    it.price = "1,299.00";
+  }
+  return it;
+}
+
 std::optional<Item> Corpus::findItem(std::string_view id) const {
   std::uint64_t n = 0;
   auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
@@ -307,6 +327,9 @@ std::optional<Item> Corpus::findItem(std::string_view id) const {
   if (shop == kSpecialShop) {
     if (index >= kDictionaryItemCode && index <= kDictionaryItemCode + static_cast<int>(DictionarySource::BrokenGzip)) {
       return dictionaryItem(static_cast<DictionarySource>(index - kDictionaryItemCode));
+    }
+    if (index >= kIntegrityItemCode && index <= kIntegrityItemCode + static_cast<int>(IntegrityCase::CommaPrice)) {
+      return integrityItem(static_cast<IntegrityCase>(index - kIntegrityItemCode));
     }
     const bool tmall = index >= kTmallFaultOffset;
     const int f = index - (tmall ? kTmallFaultOffset : 0);

@@ -40,6 +40,12 @@ enum class DictionarySource {
 
 enum class PictureKind { Jpeg, Png, Gif, Placeholder, NotFound };
 
+// Page content that a package row must survive intact.
+enum class IntegrityCase {
+  SkuPictureMap,  // Tmall: a map of sales-property pictures just before the SKU map, on its line
+  CommaPrice,     // Taobao: the price text holds a thousands comma
+};
+
 // What is served at the address: pictureBytes(picture) of media.h.
 struct Picture {
   std::string address;  // scheme-less, as pages carry it: "//img.alicdn.com/..."
@@ -92,6 +98,7 @@ struct Item {
   std::vector<Picture> descriptionPictures;  // in the description
   std::vector<Picture> mobilePictures;       // in the mobile description
   Fault fault = Fault::None;
+  bool skuPictureMap = false;  // see IntegrityCase::SkuPictureMap
 };
 
 struct ShopCategory {
@@ -158,6 +165,8 @@ class Corpus {
   Item faultItem(Fault fault, bool tmall = false) const;
   // An item (not listed in any shop) whose category's dictionary comes from `source`.
   Item dictionaryItem(DictionarySource source) const;
+  // An item (not listed in any shop) whose page carries the integrity case.
+  Item integrityItem(IntegrityCase which) const;
 
   const std::vector<CatalogCategory>& catalog() const { return catalog_; }
   const CatalogCategory* catalogCategory(std::string_view cid) const;

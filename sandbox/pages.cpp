@@ -181,6 +181,13 @@ Text tmallPage(const Item& item, bool gbkDeclared) {
   p += "<script>\nTShop.Setup(\n{\"itemDO\":{\"title\":\"" + item.title + "\",\"itemId\":\"" + item.id +
        "\",\"reservePrice\":\"" + item.price + "\",\"quantity\":" + n(item.stock) + ",\"categoryId\":\"" + item.cid +
        "\"},\n";
+  if (item.skuPictureMap && !item.salesValues.empty()) {
+    // Later page layouts put the sales-property pictures right before the
+    // SKU map, on the same line.
+    const SalesValue& v = item.salesValues.front();
+    p += "\"propertyPics\":{\";" + v.pid + ":" + v.vid + ";\":[\"//img.alicdn.com/imgextra/i1/" + item.id +
+         "/O1CN0c1sku.jpg\"]},";
+  }
   if (!item.skus.empty()) p += tmallSkuMap(item);
   p += ",\"api\":{\"descUrl\":\"//dsc.taobao.com/i6/" + item.id + "/desc.htm?var=desc\"}\n});\n</script>\n";
   p += "<div id=\"footer\">" + std::string(kTmallMark) + "</div>\n</body>\n</html>\n";
