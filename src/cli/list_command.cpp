@@ -103,8 +103,8 @@ void printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
     }
     return gbkToUtf8(flat);
   };
-  // 名称 价格 宝贝地址 ID, the list view's headers.
-  out << gbkToUtf8("\xC3\xFB\xB3\xC6\t\xBC\xDB\xB8\xF1\t\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\tID") << '\n';
+  // The list view's headers, written to the terminal as UTF-8.
+  out << "名称\t价格\t宝贝地址\tID\n";
   for (const ItemListRow& r : rows) {
     out << cell(r.title) << '\t' << cell(r.price) << '\t' << cell(r.itemUrl) << '\t' << cell(r.itemId) << '\n';
   }

@@ -2,28 +2,13 @@
 
 #include <algorithm>
 
+#include "itemlist/itemlist_texts.h"
 #include "text/charset.h"
 #include "text/markers.h"
 
 namespace lanshan {
 
-const char* const kMultiAddressMarker = "\xD2\xD1\xD5\xB3\xCC\xF9\xB6\xE0\xD0\xD0\xB5\xD8\xD6\xB7";  // 已粘贴多行地址
-// 请粘贴宝贝地址，双击可粘贴多个宝贝地址！
-const char* const kSingleItemPrompt =
-    "\xC7\xEB\xD5\xB3\xCC\xF9\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\xA3\xAC\xCB\xAB\xBB\xF7\xBF\xC9\xD5\xB3\xCC\xF9\xB6\xE0"
-    "\xB8\xF6\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\xA3\xA1";
-const char* const kListPrompt = "\xC7\xEB\xD5\xB3\xCC\xF9\xC1\xD0\xB1\xED\xB5\xD8\xD6\xB7";  // 请粘贴列表地址
-const char* const kShopPrompt = "\xC7\xEB\xD5\xB3\xCC\xF9\xB5\xEA\xC6\xCC\xB5\xD8\xD6\xB7";  // 请粘贴店铺地址
-
 namespace {
-
-// 地址不正确，未识别到宝贝！
-constexpr const char* kNotAnItemLine =
-    "  \xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
-// 宝贝列表完成 【共提取了：
-constexpr const char* kListDone =
-    "  \xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED\xCD\xEA\xB3\xC9 \xA1\xBE\xB9\xB2\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  ";
-constexpr const char* kListDoneEnd = "  \xB8\xF6\xB1\xA6\xB1\xB4\xA1\xBF\r\n";  // 个宝贝】
 
 constexpr std::pair<const char*, const char*> kItemIdMarkers[] = {
     {R"(itemId:")", R"(",)"},
@@ -39,11 +24,11 @@ bool cancelled(const CollectContext& context) { return context.cancel != nullptr
 Text modeName(CollectMode mode) {
   switch (mode) {
     case CollectMode::SingleItem:
-      return "\xB5\xA5\xC6\xB7";  // 单品
+      return kSingleItemModeName;
     case CollectMode::ListMode:
-      return "\xC1\xD0\xB1\xED";  // 列表
+      return kListModeName;
     case CollectMode::ShopMode:
-      return "\xB5\xEA\xC6\xCC";  // 店铺
+      return kShopModeName;
   }
   return {};
 }
@@ -51,20 +36,11 @@ Text modeName(CollectMode mode) {
 Text modeBannerText(CollectMode mode) {
   switch (mode) {
     case CollectMode::SingleItem:
-      // 【单个模式】 就是指定采集一个宝贝 粘贴该宝贝地址即可进行采集 可以添加多个
-      return "\xA1\xBE\xB5\xA5\xB8\xF6\xC4\xA3\xCA\xBD\xA1\xBF \xBE\xCD\xCA\xC7\xD6\xB8\xB6\xA8\xB2\xC9\xBC\xAF\xD2\xBB"
-             "\xB8\xF6\xB1\xA6\xB1\xB4 \xD5\xB3\xCC\xF9\xB8\xC3\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\xBC\xB4\xBF\xC9\xBD\xF8"
-             "\xD0\xD0\xB2\xC9\xBC\xAF \xBF\xC9\xD2\xD4\xCC\xED\xBC\xD3\xB6\xE0\xB8\xF6";
+      return kSingleItemBanner;
     case CollectMode::ListMode:
-      // 【列表模式】 就是采集某个店铺的一个分类 粘贴分类的网页地址即可进行采集
-      return "\xA1\xBE\xC1\xD0\xB1\xED\xC4\xA3\xCA\xBD\xA1\xBF \xBE\xCD\xCA\xC7\xB2\xC9\xBC\xAF\xC4\xB3\xB8\xF6\xB5\xEA"
-             "\xC6\xCC\xB5\xC4\xD2\xBB\xB8\xF6\xB7\xD6\xC0\xE0 \xD5\xB3\xCC\xF9\xB7\xD6\xC0\xE0\xB5\xC4\xCD\xF8\xD2\xB3"
-             "\xB5\xD8\xD6\xB7\xBC\xB4\xBF\xC9\xBD\xF8\xD0\xD0\xB2\xC9\xBC\xAF";
+      return kListBanner;
     case CollectMode::ShopMode:
-      // 【店铺模式】 就是采集整个店铺的所有宝贝 粘贴店铺的首页地址即可进行采集
-      return "\xA1\xBE\xB5\xEA\xC6\xCC\xC4\xA3\xCA\xBD\xA1\xBF \xBE\xCD\xCA\xC7\xB2\xC9\xBC\xAF\xD5\xFB\xB8\xF6\xB5\xEA"
-             "\xC6\xCC\xB5\xC4\xCB\xF9\xD3\xD0\xB1\xA6\xB1\xB4 \xD5\xB3\xCC\xF9\xB5\xEA\xC6\xCC\xB5\xC4\xCA\xD7\xD2\xB3"
-             "\xB5\xD8\xD6\xB7\xBC\xB4\xBF\xC9\xBD\xF8\xD0\xD0\xB2\xC9\xBC\xAF";
+      return kShopBanner;
   }
   return {};
 }
@@ -72,11 +48,11 @@ Text modeBannerText(CollectMode mode) {
 Text modeAddressCaption(CollectMode mode) {
   switch (mode) {
     case CollectMode::SingleItem:
-      return "\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\xA3\xBA";  // 宝贝地址：
+      return kSingleItemCaption;
     case CollectMode::ListMode:
-      return "\xC1\xD0\xB1\xED\xB5\xD8\xD6\xB7\xA3\xBA";  // 列表地址：
+      return kListCaption;
     case CollectMode::ShopMode:
-      return "\xB5\xEA\xC6\xCC\xB5\xD8\xD6\xB7\xA3\xBA";  // 店铺地址：
+      return kShopCaption;
   }
   return {};
 }
@@ -84,7 +60,7 @@ Text modeAddressCaption(CollectMode mode) {
 Text addressPrompt(CollectMode mode, bool multiAddressBufferEmpty) {
   switch (mode) {
     case CollectMode::SingleItem:
-      return multiAddressBufferEmpty ? kSingleItemPrompt : kMultiAddressMarker;
+      return multiAddressBufferEmpty ? kSingleItemPrompt.text() : kMultiAddressMarker.text();
     case CollectMode::ListMode:
       return kListPrompt;
     case CollectMode::ShopMode:

@@ -1,6 +1,7 @@
 #pragma once
 // The address box and "添加到列表": what the pasted text means in each
 // collect mode, and turning it into list rows.
+#include "itemlist/itemlist_texts.h"
 #include "itemlist/listing.h"
 #include "text/text.h"
 
@@ -17,11 +18,6 @@ Text modeAddressCaption(CollectMode mode);
 // The prompt the address box shows for a mode. In single-item mode a
 // waiting multi-line paste is announced instead of the prompt.
 Text addressPrompt(CollectMode mode, bool multiAddressBufferEmpty);
-
-extern const char* const kMultiAddressMarker;  // "已粘贴多行地址"
-extern const char* const kSingleItemPrompt;
-extern const char* const kListPrompt;
-extern const char* const kShopPrompt;
 
 // True for the three prompts, which a click into the box clears; the
 // multi-line marker is not one of them.

@@ -3,76 +3,19 @@
 #include <algorithm>
 #include <climits>
 
+#include "itemlist/itemlist_texts.h"
 #include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"
 
 namespace lanshan {
 
-const char* const kPageRangeTitle = "\xB4\xFD\xC1\xD0\xB3\xF6\xB1\xA6\xB1\xB4\xCA\xFD\xC1\xBF\xCC\xAB\xB6\xE0\xA3\xA1";  // 待列出宝贝数量太多！
-// 一次性列出宝贝太多有可能引起淘宝锁定IP！请输入本次列出的宝贝的起始和结尾页码！建议间隔不超过35页！
-const char* const kPageRangeQuestion =
-    "\xD2\xBB\xB4\xCE\xD0\xD4\xC1\xD0\xB3\xF6\xB1\xA6\xB1\xB4\xCC\xAB\xB6\xE0\xD3\xD0\xBF\xC9\xC4\xDC\xD2\xFD\xC6\xF0"
-    "\xCC\xD4\xB1\xA6\xCB\xF8\xB6\xA8IP\xA3\xA1\xC7\xEB\xCA\xE4\xC8\xEB\xB1\xBE\xB4\xCE\xC1\xD0\xB3\xF6\xB5\xC4\xB1\xA6"
-    "\xB1\xB4\xB5\xC4\xC6\xF0\xCA\xBC\xBA\xCD\xBD\xE1\xCE\xB2\xD2\xB3\xC2\xEB\xA3\xA1\xBD\xA8\xD2\xE9\xBC\xE4\xB8\xF4"
-    "\xB2\xBB\xB3\xAC\xB9\xFD"
-    "35\xD2\xB3\xA3\xA1\r\n";
-// 起始页或结束页输入有误！请修改！
-const char* const kPageRangeBadNumber =
-    "\xC6\xF0\xCA\xBC\xD2\xB3\xBB\xF2\xBD\xE1\xCA\xF8\xD2\xB3\xCA\xE4\xC8\xEB\xD3\xD0\xCE\xF3\xA3\xA1\xC7\xEB\xD0\xDE"
-    "\xB8\xC4\xA3\xA1";
-// 超始页大于结束页或间隔大于35页！请修改！ (the dialog's own wording, typo included)
-const char* const kPageRangeTooWide =
-    "\xB3\xAC\xCA\xBC\xD2\xB3\xB4\xF3\xD3\xDA\xBD\xE1\xCA\xF8\xD2\xB3\xBB\xF2\xBC\xE4\xB8\xF4\xB4\xF3\xD3\xDA"
-    "35\xD2\xB3\xA3\xA1\xC7\xEB\xD0\xDE\xB8\xC4\xA3\xA1";
-
 namespace {
-
-constexpr const char* kAnalysingLine = "  \xD5\xFD\xD4\xDA\xB7\xD6\xCE\xF6\xB5\xD8\xD6\xB7\xA1\xAD\xA1\xAD\r\n";  // 正在分析地址……
-// 店铺地址不正确，未识别到宝贝！
-constexpr const char* kBadShopLine =
-    "  \xB5\xEA\xC6\xCC\xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4"
-    "\xA3\xA1\r\n";
-// 该店铺未识别到宝贝！
-constexpr const char* kEmptyShopLine = "  \xB8\xC3\xB5\xEA\xC6\xCC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
-// 分类地址不正确，未识别到宝贝！
-constexpr const char* kBadListLine =
-    "  \xB7\xD6\xC0\xE0\xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4"
-    "\xA3\xA1\r\n";
-// 该分类未识别到宝贝！
-constexpr const char* kEmptyListLine = "  \xB8\xC3\xB7\xD6\xC0\xE0\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
-
-constexpr const char* kTotalLeft = "\xB9\xB2\xCB\xD1\xCB\xF7\xB5\xBD<span>";  // 共搜索到<span>
-// </span>个符合条件的商品。
-constexpr const char* kTotalRight = "</span>\xB8\xF6\xB7\xFB\xBA\xCF\xCC\xF5\xBC\xFE\xB5\xC4\xC9\xCC\xC6\xB7\xA1\xA3";
-constexpr const char* kTotalLineStart = "  \xB9\xB2\xCB\xD1\xCB\xF7\xB5\xBD\xA3\xBA";  // 共搜索到：
-constexpr const char* kTotalLineEnd = " \xB8\xF6\xC9\xCC\xC6\xB7\r\n";              // 个商品
-// 宝贝页码从第 1 页到第
-constexpr const char* kPagesLineStart = "  \xB1\xA6\xB1\xB4\xD2\xB3\xC2\xEB\xB4\xD3\xB5\xDA 1 \xD2\xB3\xB5\xBD\xB5\xDA  ";
-// 页下载，总页码数是
-constexpr const char* kPagesLineMiddle = "  \xD2\xB3\xCF\xC2\xD4\xD8\xA3\xAC\xD7\xDC\xD2\xB3\xC2\xEB\xCA\xFD\xCA\xC7 ";
-constexpr const char* kPagesLineEnd = " \xD2\xB3\xA3\xA1\r\n";  // 页！
-
-constexpr const char* kThreadLineStart = "  \xCF\xDF\xB3\xCC\xA3\xBA";  // 线程：
-// 正在读取宝贝列表 第：
-constexpr const char* kReadingPage = "  \xD5\xFD\xD4\xDA\xB6\xC1\xC8\xA1\xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED \xB5\xDA\xA3\xBA  ";
-constexpr const char* kReadingPageEnd = " \xD2\xB3\r\n";  // 页
-// 读取成功，成功提取了：
-constexpr const char* kPageDone = "  \xB6\xC1\xC8\xA1\xB3\xC9\xB9\xA6\xA3\xAC\xB3\xC9\xB9\xA6\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  ";
-constexpr const char* kPageDoneEnd = "  \xB8\xF6\xB1\xA6\xB1\xB4\r\n";  // 个宝贝
-// 宝贝列表完成 【共提取了：
-constexpr const char* kListDone =
-    "  \xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED\xCD\xEA\xB3\xC9 \xA1\xBE\xB9\xB2\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  ";
-constexpr const char* kListDoneEnd = "  \xB8\xF6\xB1\xA6\xB1\xB4\xA1\xBF\r\n";  // 个宝贝】
-
-constexpr const char* kPageNumberBox = "\xB5\xBD\xB5\xDA";  // 到第
-constexpr const char* kSortBar = "\xC5\xC5\xD0\xF2";        // 排序
 
 constexpr const char* kItemPattern = R"re(<a.*?class="item-name[\s\S]*?href=".*?id=(.*?)"[\s\S]*?>\s*(.*?)</a>)re";
 constexpr const char* kPricePattern = R"re(class="c-price">(.*?)\s*</span>)re";
 constexpr const char* kSecondItemPattern =
     R"re(<a target="_blank" href=".*?id=(.*?)" class="permalink" style="">\n\s*(.*?)\n\s*</a>)re";
-constexpr const char* kSecondPricePattern = "<strong>(.*?) \xD4\xAA</strong>";  // 元
 
 bool isHostCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
@@ -116,7 +59,7 @@ long long leadingDigits(const Text& text) {
 }
 
 // The analysis page has been fetched: count, page count, log lines.
-bool readAnalysisPage(ListingJob& job, const Text& page, const char* failureLine, CollectContext& context) {
+bool readAnalysisPage(ListingJob& job, const Text& page, const Text& failureLine, CollectContext& context) {
   const Text total = trim(textBetween(page, kTotalLeft, kTotalRight));
   log(context, kTotalLineStart + total + kTotalLineEnd);
   const Text pages = textAfterLast(pageCountOf(page), "/");

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "itemlist/item_list.h"
+#include "itemlist/itemlist_texts.h"  // the page-range question's texts
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "net/services.h"
@@ -63,12 +64,6 @@ Text pageCountOf(const Text& page);
 // page count, sets lastPage and pageCursor and returns true.
 bool analyseShopAddress(ListingJob& job, const Text& address, CollectContext& context);
 bool analyseListAddress(ListingJob& job, const Text& address, CollectContext& context);
-
-// Texts of the page-range question.
-extern const char* const kPageRangeTitle;      // window title
-extern const char* const kPageRangeQuestion;   // the question, with its CR LF
-extern const char* const kPageRangeBadNumber;  // refusal: a page outside the shop
-extern const char* const kPageRangeTooWide;    // refusal: reversed or wider than 35 pages
 
 struct PageRangeCheck {
   bool accepted = false;

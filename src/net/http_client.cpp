@@ -62,8 +62,6 @@ constexpr const char* kComDownloadAccept =
     "application/vnd.ms-powerpoint, application/msword, */*";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-// "系统不支持本操作"
-constexpr const char* kNoEngineText = "\xCF\xB5\xCD\xB3\xB2\xBB\xD6\xA7\xB3\xD6\xB1\xBE\xB2\xD9\xD7\xF7";
 
 // Nothing the system reads comes near this; a peer that streams without end
 // must not be able to exhaust memory before its deadline.

@@ -13,8 +13,8 @@ using testing::kNotAnItem;
 using testing::listDone;
 using testing::ScriptedAsker;
 
-const Text kDress = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙 in GBK
-const Text kDressUtf8 = "\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99";
+const Text kDress = "连衣裙"_gbk;
+const Text kDressUtf8 = "连衣裙";
 
 Bytes gbkItemPage(const Text& idPart, const Text& title = "<title>T</title>") {
   return "<meta charset=\"gbk\">" + title + idPart;
@@ -131,7 +131,7 @@ TEST(AddToList, TypedAddressReplacesThePasteAndBlankBoxDoesNothing) {
   Collector collector;
   collector.setMultiAddressBuffer("http://item.example/old");
   ScriptedAsker asker;
-  EXPECT_EQ(collector.addToList("  \xA1\xA1 ", bench.context, asker), AddOutcome::EmptyBox);  // full-width blank
+  EXPECT_EQ(collector.addToList("  　 "_gbk, bench.context, asker), AddOutcome::EmptyBox);  // full-width blank
   EXPECT_TRUE(bench.log.lines().empty());
   EXPECT_EQ(collector.addToList("http://item.example/9", bench.context, asker), AddOutcome::Done);
   EXPECT_EQ(collector.multiAddressBuffer(), "http://item.example/9");
@@ -158,7 +158,7 @@ TEST(AddressBox, PromptsAndModeChanges) {
   EXPECT_EQ(addressPrompt(CollectMode::SingleItem, false), kMultiAddressMarker);
   EXPECT_EQ(addressPrompt(CollectMode::ListMode, false), kListPrompt);
   EXPECT_EQ(addressPrompt(CollectMode::ShopMode, true), kShopPrompt);
-  for (const char* prompt : {kSingleItemPrompt, kListPrompt, kShopPrompt}) {
+  for (const Text& prompt : {Text(kSingleItemPrompt), Text(kListPrompt), Text(kShopPrompt)}) {
     EXPECT_TRUE(isAddressPrompt(prompt));
   }
   EXPECT_FALSE(isAddressPrompt(kMultiAddressMarker));
@@ -177,7 +177,7 @@ TEST(MultiAddress, CleaningRemovesBlankLinesBetweenLines) {
       {"  a\r\nb\r\n", "a\r\nb"},
       {"\r\n\r\na", "\r\na"},  // one pair dropped; the second stays as an empty first line
       {"a\r\n\r\n", "a\r\n"},
-      {" \xA1\xA1", ""},
+      {" 　"_gbk, ""},
       {"", ""},
   };
   for (const auto& [pasted, kept] : cases) {
@@ -190,7 +190,7 @@ TEST(MultiAddress, LineCountCountsBlankLines) {
   for (const auto& [text, lines] : cases) {
     EXPECT_EQ(multiAddressLineCount(text), lines) << text;
   }
-  EXPECT_EQ(multiAddressCountLabel("a\r\nb"), "\xB5\xB1\xC7\xB0\xB9\xB2\xA3\xBA[2]\xD0\xD0");  // 当前共：[2]行
+  EXPECT_EQ(multiAddressCountLabel("a\r\nb"), "当前共：[2]行"_gbk);
 }
 
 }  // namespace

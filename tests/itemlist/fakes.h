@@ -12,6 +12,7 @@
 #include "itemlist/page_source.h"
 #include "net/services.h"
 #include "text/clock.h"
+#include "text/gbk_literal.h"
 
 namespace lanshan {
 
@@ -95,11 +96,7 @@ struct Bench {
 };
 
 // GBK texts the tests look for.
-inline const Text kNotAnItem =  // 地址不正确，未识别到宝贝！
-    "  \xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
-inline Text listDone(int count) {  // 宝贝列表完成 【共提取了：  n  个宝贝】
-  return "  \xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED\xCD\xEA\xB3\xC9 \xA1\xBE\xB9\xB2\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  " +
-         numberText(count) + "  \xB8\xF6\xB1\xA6\xB1\xB4\xA1\xBF\r\n";
-}
+inline const Text kNotAnItem = "  地址不正确，未识别到宝贝！\r\n"_gbk;
+inline Text listDone(int count) { return "  宝贝列表完成 【共提取了：  "_gbk + numberText(count) + "  个宝贝】\r\n"_gbk; }
 
 }  // namespace lanshan::testing
