@@ -1,5 +1,6 @@
 // lanshan-cli list: what "添加到列表" does in the desktop program, with the
 // address given on the command line and the list written out at the end.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -87,6 +88,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, ListArgum
   }
   if (!parsed.mode) return "give one of --item, --list and --shop";
   if (parsed.addresses.empty()) return "--item needs at least one address";
+  if (parsed.pages && *parsed.mode == CollectMode::SingleItem) return "--pages applies to --shop and --list only";
   for (const Text& address : parsed.addresses) {
     if (trim(address).empty()) return "an address is empty";
   }
@@ -94,14 +96,15 @@ std::optional<std::string> parse(const std::vector<std::string>& args, ListArgum
 }
 
 // Tab-separated so scripts can cut it; tabs and line breaks inside a cell
-// would break the layout and become blanks.
-void printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
+// would break the layout and become blanks, other control characters are
+// shown escaped. False when standard output did not take it all.
+bool printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
   const auto cell = [](const Text& text) {
     Text flat = text;
     for (char& c : flat) {
       if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     }
-    return gbkToUtf8(flat);
+    return escapeControls(gbkToUtf8(flat));
   };
   // The list view's headers, written to the terminal as UTF-8.
   out << "名称\t价格\t宝贝地址\tID\n";
@@ -109,6 +112,69 @@ void printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
     out << cell(r.title) << '\t' << cell(r.price) << '\t' << cell(r.itemUrl) << '\t' << cell(r.itemId) << '\n';
   }
   out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string joined(const std::vector<int>& pages) {
+  std::string text;
+  for (int page : pages) {
+    text += (text.empty() ? "" : ", ") + std::to_string(page);
+  }
+  return text;
+}
+
+// A --pages range that covers the failed pages and that the page-range
+// rules accept (the first page below the page count); empty when none can.
+std::string retryRange(const std::vector<int>& failed, int pageCount) {
+  int first = *std::min_element(failed.begin(), failed.end());
+  const int last = *std::max_element(failed.begin(), failed.end());
+  if (first >= pageCount) first = pageCount - 1;
+  if (first < 1) return {};
+  return std::to_string(first) + "-" + std::to_string(last);
+}
+
+struct Verdict {
+  int status = kExitOk;
+  std::string message;  // the last line on standard error; empty when all was done
+};
+
+Verdict shopVerdict(const AddReport& report, CollectMode mode, const std::string& address) {
+  const std::string what = mode == CollectMode::ShopMode ? "shop" : "category";
+  if (!report.analysed) {
+    if (!report.cause.empty()) {
+      return {kExitFailed, "nothing listed: the first page of the " + what + " could not be read (" +
+                               terminalText(report.cause) + "); try the same command again"};
+    }
+    return {kExitFailed, "nothing listed: no " + what + " with items was recognised at " + address};
+  }
+  if (!report.failedPages.empty()) {
+    const std::string range = retryRange(report.failedPages, report.pageCount);
+    const std::string again =
+        range.empty() ? "try the same command again" : "list them again with --pages " + range;
+    const std::string pages = "page" + std::string(report.failedPages.size() > 1 ? "s " : " ") +
+                              joined(report.failedPages) + " of " + std::to_string(report.firstPage) + "-" +
+                              std::to_string(report.lastPage) + " could not be read; " + again;
+    return {report.rowsAdded > 0 ? kExitPartly : kExitFailed, (report.rowsAdded > 0 ? "" : "nothing listed: ") + pages};
+  }
+  if (report.rowsAdded == 0) {
+    return {kExitFailed, "nothing listed: the " + what + "'s pages held no items"};
+  }
+  return {};
+}
+
+Verdict itemVerdict(const AddReport& report) {
+  if (report.stoppedAt.empty()) {
+    return report.rowsAdded > 0 ? Verdict{} : Verdict{kExitFailed, "nothing listed"};
+  }
+  std::string message = "stopped at " + terminalText(report.stoppedAt) + ": " +
+                        (report.cause.empty() ? std::string("not an item page") : terminalText(report.cause));
+  if (report.unreadCount > 0) {
+    message += "; " + std::to_string(report.unreadCount) + " address" + (report.unreadCount > 1 ? "es" : "") +
+               " after it not read, the first being " + terminalText(report.firstUnread) +
+               "; list them again with --item";
+  }
+  if (report.rowsAdded == 0) return {kExitFailed, "nothing listed: " + message};
+  return {kExitPartly, message};
 }
 
 }  // namespace
@@ -154,6 +220,9 @@ int runList(const std::vector<std::string>& args, const Environment& env) {
   }
 
   CommandLineRange range(parsed.pages);
+  // A range given on the command line applies to any shop, not only to one
+  // of more than 35 pages.
+  collector.setAlwaysAskPageRange(parsed.pages.has_value());
   if (collector.addToList(box, context, range) == AddOutcome::PageRangeDeclined) {
     if (!range.refusal().empty()) {
       complain(env, terminalText(range.refusal()));
@@ -164,16 +233,31 @@ int runList(const std::vector<std::string>& args, const Environment& env) {
     return kExitFailed;
   }
 
+  const AddReport& report = collector.lastReport();
+  const Verdict verdict = *parsed.mode == CollectMode::SingleItem
+                              ? itemVerdict(report)
+                              : shopVerdict(report, *parsed.mode, terminalText(parsed.addresses.front()));
   const std::vector<ItemListRow> rows = list.rows();
   if (!parsed.output) {
-    printTable(*env.out, rows);
-    return kExitOk;
+    if (!printTable(*env.out, rows)) {
+      complain(env, "the list could not be written to standard output");
+      return kExitFailed;
+    }
+  } else if (verdict.status != kExitFailed) {
+    // Nothing listed or a failed run leaves an existing file as it was.
+    std::string error;
+    if (!writeListFile(*parsed.output, rows, &error)) {
+      complain(env, "cannot write the list file " + parsed.output->string() + ": " + error +
+                        "; the file is left as it was");
+      return kExitFailed;
+    }
   }
-  if (!writeListFile(*parsed.output, rows)) {
-    complain(env, "cannot write the list file " + parsed.output->string());
-    return kExitFailed;
+  if (!verdict.message.empty()) {
+    complain(env, verdict.message + (parsed.output && verdict.status == kExitFailed
+                                         ? "; " + parsed.output->string() + " is left as it was"
+                                         : ""));
   }
-  return kExitOk;
+  return verdict.status;
 }
 
 }  // namespace lanshan::cli

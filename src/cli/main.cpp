@@ -1,5 +1,6 @@
 // lanshan-cli: the engine of the desktop program without its windows, for
 // scripts, batch work and end-to-end tests.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   using namespace lanshan::cli;
+  // A closed standard output and a write past the file size limit become
+  // errors the program reports, not signals that end it silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   Environment env{"", argc > 0 ? argv[0] : "", &std::cout, &std::cerr};
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "itemlist/failure_lines.h"
 #include "itemlist/itemlist_texts.h"
+#include "itemlist/page_fields.h"
+#include "net/outcome.h"
 #include "text/charset.h"
 #include "text/markers.h"
 
@@ -84,7 +87,8 @@ Text boxTextAfterModeChange(CollectMode current, CollectMode next, const Text& b
 Text itemIdOfPage(const Text& page) {
   for (const auto& [left, right] : kItemIdMarkers) {
     Text id = textBetween(page, left, right);
-    if (!trim(id).empty()) {
+    // Anything but digits is no id: it would end up in addresses and list files.
+    if (isItemId(id)) {
       return id;
     }
   }
@@ -119,39 +123,61 @@ bool looksLikeAddress(const Text& address) {
 }
 
 void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
+  const int rowsBefore = context.list.rowCount();
+  report_ = AddReport();
   // A typed address wins over an earlier multi-line paste.
   if (boxText != kMultiAddressMarker) {
     multiAddressBuffer_ = boxText;
   }
-  for (const Text& line : splitText(multiAddressBuffer_, "\r\n")) {
+  const std::vector<Text> lines = splitText(multiAddressBuffer_, "\r\n");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (cancelled(context)) {
       return;
     }
-    const Text address = trim(line);
+    const Text address = trim(lines[i]);
     Text page;
+    ExchangeOutcome outcome{ExchangeEnd::RefusedBeforeSending, 0};
     // Blank lines and pasted prompts are no addresses; they fail like a
     // page without an item, but without asking the network first.
     if (looksLikeAddress(address)) {
-      Bytes bytes = context.pages.fetchUrl(address);
+      Bytes bytes = context.pages.fetchUrl(address, &outcome);
       if (bytes.empty()) {
-        bytes = context.pages.comRequest(address);
+        bytes = context.pages.comRequest(address, &outcome);
+      }
+      if (outcome.end == ExchangeEnd::Cancelled) {
+        return;
       }
       page = decodePage(bytes);
     }
-    const Text itemId = itemIdOfPage(page);
-    const Text title = itemId.empty() ? Text() : itemTitleOfPage(page);
+    const bool loaded = outcome.succeeded();
+    const Text itemId = loaded ? itemIdOfPage(page) : Text();
+    const Text title = itemId.empty() ? Text() : listFieldText(itemTitleOfPage(page));
     if (itemId.empty() || trim(title).empty()) {
+      if (!loaded && looksLikeAddress(address)) {
+        report_.cause = describeOutcome(outcome);
+        logLine(context.log, context.clock, fetchFailedLine(address, report_.cause));
+      }
       logLine(context.log, context.clock, kNotAnItemLine);
+      report_.stoppedAt = address;
+      for (std::size_t j = i + 1; j < lines.size(); ++j) {
+        if (report_.firstUnread.empty()) {
+          report_.firstUnread = trim(lines[j]);
+        }
+        ++report_.unreadCount;
+      }
+      report_.rowsAdded = context.list.rowCount() - rowsBefore;
       return;
     }
     context.list.addListRow(title, Text(), address, itemId);
     context.list.refreshCount();
+    report_.rowsAdded = context.list.rowCount() - rowsBefore;
   }
   // The count is the whole list's, not this command's.
   logLine(context.log, context.clock, kListDone + numberText(context.list.rowCount()) + kListDoneEnd);
 }
 
 AddOutcome Collector::addToList(const Text& boxText, CollectContext& context, PageRangeAsker& asker) {
+  report_ = AddReport();
   if (trim(boxText).empty()) {
     return AddOutcome::EmptyBox;
   }
@@ -163,22 +189,32 @@ AddOutcome Collector::addToList(const Text& boxText, CollectContext& context, Pa
       return AddOutcome::Done;
     case CollectMode::ShopMode:
       if (!analyseShopAddress(job_, boxText, context)) {
+        report_.cause = job_.failureCause;
         return AddOutcome::Done;
       }
       break;
     case CollectMode::ListMode:
       if (!analyseListAddress(job_, boxText, context)) {
+        report_.cause = job_.failureCause;
         return AddOutcome::Done;
       }
       break;
   }
-  if (job_.lastPage > kMaxPagesWithoutAsking && !askPageRange(job_, asker)) {
+  report_.analysed = true;
+  report_.pageCount = job_.pageCount;
+  const bool ask = job_.lastPage > kMaxPagesWithoutAsking || alwaysAskPageRange_;
+  if (ask && !askPageRange(job_, asker)) {
     // Nothing is read: leave the job as if it had been read to its end, so
     // a later listPages of this job reads nothing either.
     job_.pageCursor = job_.lastPage;
     return AddOutcome::PageRangeDeclined;
   }
+  report_.firstPage = job_.pageCursor + 1;
+  report_.lastPage = job_.lastPage;
+  const int rowsBefore = context.list.rowCount();
   listPages(job_, 1, patterns_, context);
+  report_.rowsAdded = context.list.rowCount() - rowsBefore;
+  report_.failedPages = job_.failedPages;
   return AddOutcome::Done;
 }
 

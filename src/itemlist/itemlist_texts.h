@@ -55,6 +55,16 @@ inline constexpr auto kPageDoneEnd = "  个宝贝\r\n"_text;
 inline constexpr auto kListDone = "  宝贝列表完成 【共提取了：  "_text;
 inline constexpr auto kListDoneEnd = "  个宝贝】\r\n"_text;
 
+// Failures of exchanges, with their causes (net/outcome.h).
+inline constexpr auto kFetchFailedStart = "  读取网页失败："_text;
+inline constexpr auto kFetchFailedAddress = "，地址："_text;
+inline constexpr auto kPageFailedStart = "  读取失败，第：  "_text;
+inline constexpr auto kPageFailedMiddle = " 页："_text;
+inline constexpr auto kFailedPagesStart = "  有 "_text;
+inline constexpr auto kFailedPagesMiddle = " 页读取失败：第 "_text;
+inline constexpr auto kFailedPagesSeparator = "、"_text;
+inline constexpr auto kFailedPagesEnd = " 页\r\n"_text;
+
 // Markers of a search page.
 inline constexpr auto kTotalLeft = "共搜索到<span>"_text;
 inline constexpr auto kTotalRight = "</span>个符合条件的商品。"_text;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "itemlist/failure_lines.h"
 #include "itemlist/itemlist_texts.h"
+#include "itemlist/page_fields.h"
+#include "net/outcome.h"
 #include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"
@@ -22,6 +25,12 @@ bool isHostCharacter(char c) {
          c == ':';
 }
 
+void resetOutcomes(ListingJob& job) {
+  job.pageCount = 0;
+  job.failedPages.clear();
+  job.failureCause.clear();
+}
+
 // The host after `scheme`: up to the next "/", or, when no "/" follows, up
 // to a query, a fragment or the end (a bare "https://shop1.example.com").
 Text hostAfter(const Text& address, std::string_view scheme) {
@@ -37,12 +46,26 @@ Text hostAfter(const Text& address, std::string_view scheme) {
   return trim(rest.substr(0, end));
 }
 
+void log(CollectContext& context, const Text& message) { logLine(context.log, context.clock, message); }
+
 // A page decoded the way every listing page is; no second engine here.
-Text fetchPage(CollectContext& context, const Text& address) {
-  return decodePage(context.pages.fetchUrl(address));
+Text fetchPage(CollectContext& context, const Text& address, ExchangeOutcome& outcome) {
+  return decodePage(context.pages.fetchUrl(address, &outcome));
 }
 
-void log(CollectContext& context, const Text& message) { logLine(context.log, context.clock, message); }
+// The analysis request: the page, or empty after logging why it failed.
+Text fetchAnalysisPage(ListingJob& job, CollectContext& context, const Text& address) {
+  ExchangeOutcome outcome;
+  Text page = fetchPage(context, address, outcome);
+  if (outcome.succeeded()) {
+    return page;
+  }
+  job.failureCause = describeOutcome(outcome);
+  log(context, fetchFailedLine(address, job.failureCause));
+  return {};
+}
+
+bool sameHost(const Text& a, const Text& b) { return lowerAscii(a) == lowerAscii(b); }
 
 int clampedPageNumber(long long n) { return static_cast<int>(std::clamp<long long>(n, 0, INT_MAX)); }
 
@@ -70,6 +93,7 @@ bool readAnalysisPage(ListingJob& job, const Text& page, const Text& failureLine
   }
   log(context, kPagesLineStart + pages + kPagesLineMiddle + pages + kPagesLineEnd);
   job.lastPage = clampedPageNumber(count);
+  job.pageCount = job.lastPage;
   job.pageCursor = 0;
   return true;
 }
@@ -162,15 +186,17 @@ Text pageCountOf(const Text& page) {
 
 bool analyseShopAddress(ListingJob& job, const Text& address, CollectContext& context) {
   job.scope = ListingScope::Shop;
+  resetOutcomes(job);
   log(context, kAnalysingLine);
   job.shopHost = shopHostOf(address);
   // An item page's host is no shop: asking it for a search page is pointless.
-  if (job.shopHost.empty() || job.shopHost == context.services.item_page_host ||
-      job.shopHost == context.services.tmall_item_host) {
+  // Host names know no letter case.
+  if (job.shopHost.empty() || sameHost(job.shopHost, context.services.item_page_host) ||
+      sameHost(job.shopHost, context.services.tmall_item_host)) {
     log(context, kBadShopLine);
     return false;
   }
-  const Text page = fetchPage(context, shopAnalysisAddress(job.shopHost));
+  const Text page = fetchAnalysisPage(job, context, shopAnalysisAddress(job.shopHost));
   if (page.empty()) {
     log(context, kBadShopLine);
     return false;
@@ -180,6 +206,7 @@ bool analyseShopAddress(ListingJob& job, const Text& address, CollectContext& co
 
 bool analyseListAddress(ListingJob& job, const Text& address, CollectContext& context) {
   job.scope = ListingScope::Category;
+  resetOutcomes(job);
   log(context, kAnalysingLine);
   job.shopHost = shopHostOf(address);
   recogniseListAddress(job, address);
@@ -188,7 +215,7 @@ bool analyseListAddress(ListingJob& job, const Text& address, CollectContext& co
     log(context, kBadListLine);
     return false;
   }
-  const Text page = fetchPage(context, listingPageAddress(job, 1));
+  const Text page = fetchAnalysisPage(job, context, listingPageAddress(job, 1));
   if (page.empty()) {
     log(context, kBadListLine);
     return false;
@@ -295,20 +322,31 @@ void listPages(ListingJob& job, int threadNumber, const ListingPatterns& pattern
     }
     job.pageCursor += 1;
     const int n = job.pageCursor;
-    const Text page = fetchPage(context, listingPageAddress(job, n));
+    ExchangeOutcome outcome;
+    const Text page = fetchPage(context, listingPageAddress(job, n), outcome);
     log(context, thread + kReadingPage + numberText(n) + " /" + numberText(job.lastPage) + kReadingPageEnd);
-    for (const ListingPatterns::Item& item : patterns.itemsOf(page)) {
-      // An item without an id cannot be downloaded; it is left out quietly.
-      if (!item.id.empty()) {
-        context.list.addListRow(item.title, item.price,
-                                "http://" + context.services.item_page_host + "/item.htm?id=" + item.id, item.id);
+    if (outcome.succeeded()) {
+      for (const ListingPatterns::Item& item : patterns.itemsOf(page)) {
+        // An item without a usable id cannot be downloaded; it is left out quietly.
+        if (isItemId(item.id)) {
+          const Text id = trim(item.id);
+          context.list.addListRow(listFieldText(item.title), listFieldText(item.price),
+                                  "http://" + context.services.item_page_host + "/item.htm?id=" + id, id);
+        }
       }
+      // The counts are the whole list's, not this page's or this command's.
+      log(context, thread + kPageDone + numberText(context.list.rowCount()) + kPageDoneEnd);
+    } else {
+      // A page that did not load is no page without items: say so, and why.
+      job.failedPages.push_back(n);
+      log(context, thread + pageFailedLine(n, job.lastPage, describeOutcome(outcome)));
     }
-    // The counts are the whole list's, not this page's or this command's.
-    log(context, thread + kPageDone + numberText(context.list.rowCount()) + kPageDoneEnd);
     context.list.refreshCount();
     if (job.pageCursor == job.lastPage) {
       log(context, kListDone + numberText(context.list.rowCount()) + kListDoneEnd);
+      if (!job.failedPages.empty()) {
+        log(context, failedPagesLine(job.failedPages));
+      }
     }
   }
 }

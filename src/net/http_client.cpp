@@ -24,6 +24,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -197,9 +198,11 @@ ExchangeEnd endOfFailedTransfer(CURLcode code, const Transfer& transfer) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
     case CURLE_TOO_MANY_REDIRECTS:
       return ExchangeEnd::Unreachable;
+    case CURLE_URL_MALFORMAT:
+      // libcurl refused the address itself; nothing went out.
+      return ExchangeEnd::RefusedBeforeSending;
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
       return transfer.tooLarge ? ExchangeEnd::TooLarge : ExchangeEnd::CutOff;
@@ -500,6 +503,23 @@ Text urlOf(bool secure, const Text& host, int port, const Text& path) {
   return url + encodeUrlBytes(path);
 }
 
+// The port written after the leading scheme's host: 0 when none is
+// written, -1 when what is written is no TCP port.
+int explicitPortOf(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  std::string_view hostPart = address.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
+  hostPart = hostPart.substr(0, hostPart.find_first_of("/?#"));
+  const std::size_t colon = hostPart.find(':');
+  if (colon == std::string_view::npos) return 0;
+  const std::string_view digits = hostPart.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  const int port = std::stoi(std::string(digits));
+  return port >= 1 && port <= 65535 ? port : -1;
+}
+
 void setPost(CURL* easy, const Bytes& body) {
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -529,7 +549,11 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
   if (!isPlainHost(host)) return {};
   // "https://" anywhere, even in the query, makes the exchange a secure one.
   const bool secure = containsNoCase(address, "https://");
-  const int port = secure ? 443 : portOf(address);
+  // A port written into the address is used, never silently replaced by the
+  // default; one that no TCP port can have refuses the address.
+  const int given = explicitPortOf(address);
+  if (given < 0) return {};
+  const int port = given > 0 ? given : secure ? 443 : portOf(address);
 
   Text agent = kFetchAgent;
   if (containsNoCase(request.extraHeaders, "User-Agent:")) {

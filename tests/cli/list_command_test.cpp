@@ -40,6 +40,7 @@ TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
       {{"list", "--shop", "  "}, 2, "an address is empty"},
       {{"list", "--shop", "https://b/", "--pages", "12"}, 2, "--pages wants FIRST-LAST"},
       {{"list", "--shop", "https://b/", "extra"}, 2, "unexpected argument extra"},
+      {{"list", "--item", "http://a/1", "--pages", "1-2"}, 2, "--pages applies to --shop and --list only"},
       {{"list", "--shop", "https://b/", "-o", missing}, 1, "cannot write the list file"},
       {{"list", "--shop", "https://b/", "-o", dir_.path().string()}, 1, "cannot write the list file"},
   };
@@ -53,10 +54,11 @@ TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
   }
 }
 
-TEST_F(ListCommand, AnAddressThatYieldsNothingIsALogLineNotAFailure) {
-  // An item page's host is refused as a shop before any request is made.
+TEST_F(ListCommand, AnAddressThatYieldsNothingFails) {
+  // An item page's host is refused as a shop before any request is made;
+  // nothing was listed, which a script must be able to tell.
   const auto run = runCli(withHome({"list", "--shop", "https://item.taobao.com/item.htm?id=1"}), dir_.path());
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("  店铺地址不正确，未识别到宝贝！\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "名称\t价格\t宝贝地址\tID\n");
 }

@@ -94,6 +94,58 @@ TEST(AddSingleItems, AFailingLineStopsTheCommand) {
   }
 }
 
+// A page that does not load says why, before the described line; the
+// report names where adding stopped and what was left unread.
+TEST(AddSingleItems, AFailedExchangeIsNamedWithItsCause) {
+  struct Case {
+    const char* name;
+    ExchangeOutcome outcome;
+    Text cause;
+  };
+  const Case cases[] = {
+      {"time-out", {ExchangeEnd::TimedOut, 0}, "网站在规定时间内没有应答（超时）"_gbk},
+      {"untrusted certificate", {ExchangeEnd::CertificateUntrusted, 0}, "网站证书不受信任，已拒绝连接"_gbk},
+      {"error status", {ExchangeEnd::Done, 404}, "网站返回错误状态 HTTP 404"_gbk},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.pages.pages["http://item.example/1"] = gbkItemPage(R"(itemId:"1",)");
+    // The error page even carries an id: an error status is still no item page.
+    bench.pages.pages["http://item.example/2"] = gbkItemPage(R"(itemId:"2",)");
+    bench.pages.failures["http://item.example/2"] = c.outcome;
+    bench.pages.comPages["http://item.example/2"] = gbkItemPage(R"(itemId:"2",)");
+    Collector collector;
+    collector.addSingleItems("http://item.example/1\r\nhttp://item.example/2\r\nhttp://item.example/3\r\n \r\n",
+                             bench.context);
+    EXPECT_EQ(bench.list.rowCount(), 1) << c.name;
+    EXPECT_EQ(bench.messages(),
+              (std::vector<Text>{"  读取网页失败："_gbk + c.cause + "，地址："_gbk + "http://item.example/2\r\n",
+                                 kNotAnItem}))
+        << c.name;
+    const AddReport& report = collector.lastReport();
+    EXPECT_EQ(report.rowsAdded, 1) << c.name;
+    EXPECT_EQ(report.stoppedAt, "http://item.example/2") << c.name;
+    EXPECT_EQ(report.cause, c.cause) << c.name;
+    EXPECT_EQ(report.firstUnread, "http://item.example/3") << c.name;
+    EXPECT_EQ(report.unreadCount, 2) << c.name;
+  }
+}
+
+// Ids must be digits; titles lose their control characters before they
+// enter the list.
+TEST(AddSingleItems, PageTextCannotForgeARow) {
+  Bench bench;
+  bench.pages.pages["http://item.example/1"] =
+      gbkItemPage("itemId:\"1\r\n||2\",itemId:'3',", "<title>a\x1B]0;x\x07||b\r\nc</title>");
+  Collector collector;
+  collector.addSingleItems("http://item.example/1", bench.context);
+  EXPECT_EQ(bench.list.rows(),
+            (std::vector<ItemListRow>{{"a ]0;x ｜｜b  c"_gbk, "", "http://item.example/1", "3"}}));
+  bench.pages.pages["http://item.example/2"] = gbkItemPage("itemId:\"x1\",");
+  collector.addSingleItems("http://item.example/2", bench.context);
+  EXPECT_EQ(bench.messages().back(), kNotAnItem);
+}
+
 TEST(AddSingleItems, TextsThatAreNoAddressesAreNotRequested) {
   Bench bench;
   Collector collector;

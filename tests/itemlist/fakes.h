@@ -31,15 +31,24 @@ class FakePages final : public PageSource {
   std::map<Text, Bytes> comPages;   // answers of comRequest
   std::vector<Text> requests;       // every address asked, "com:" marks the second engine
 
-  Bytes fetchUrl(const Text& address) override {
+  // How an address fails; any other address loads, an unknown one as an empty page.
+  std::map<Text, ExchangeOutcome> failures;
+
+  Bytes fetchUrl(const Text& address, ExchangeOutcome* outcome = nullptr) override {
     requests.push_back(address);
-    const auto it = pages.find(address);
-    return it == pages.end() ? Bytes() : it->second;
+    return answer(pages, address, outcome);
   }
-  Bytes comRequest(const Text& address) override {
+  Bytes comRequest(const Text& address, ExchangeOutcome* outcome = nullptr) override {
     requests.push_back("com:" + address);
-    const auto it = comPages.find(address);
-    return it == comPages.end() ? Bytes() : it->second;
+    return answer(comPages, address, outcome);
+  }
+
+ private:
+  Bytes answer(const std::map<Text, Bytes>& known, const Text& address, ExchangeOutcome* outcome) const {
+    const auto it = known.find(address);
+    const auto failure = failures.find(address);
+    if (outcome != nullptr) *outcome = failure != failures.end() ? failure->second : ExchangeOutcome{ExchangeEnd::Done, 200};
+    return it == known.end() ? Bytes() : it->second;
   }
 };
 

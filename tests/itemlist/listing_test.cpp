@@ -95,7 +95,7 @@ TEST(ListAddress, ShopHost) {
       {"shop7.taobao.com/", ""},
       {"https://user@evil.example/", ""},
       {"https://a b.com/", ""},
-      {"\xC7\xEB\xD5\xB3\xCC\xF9\xB5\xEA\xC6\xCC\xB5\xD8\xD6\xB7", ""},  // the prompt 请粘贴店铺地址
+      {"请粘贴店铺地址"_gbk.c_str(), ""},  // the prompt
   };
   for (const auto& [address, host] : cases) {
     EXPECT_EQ(shopHostOf(address), host) << address;
@@ -297,6 +297,77 @@ TEST(ShopListing, AFailedPageIsLoggedAndListingGoesOn) {
   EXPECT_EQ(bench.messages(), (std::vector<Text>{kAnalysing, totalLine("2"), pagesLine("2"), readingLine(1, 2),
                                                  pageDoneLine(0), readingLine(2, 2), pageDoneLine(1),
                                                  testing::listDone(1)}));
+}
+
+// A page that does not load is no page without items: it is named with its
+// cause, the next pages are still read, and the end says which failed.
+TEST(ShopListing, PagesThatDoNotLoadAreNamed) {
+  Bench bench;
+  bench.pages.pages[shopAnalysisAddress("shop.example")] = analysisPage("3", "1/3");
+  ListingJob job;
+  job.shopHost = "shop.example";
+  bench.pages.failures[listingPageAddress(job, 1)] = {ExchangeEnd::CutOff, 0};
+  bench.pages.pages[listingPageAddress(job, 2)] =
+      searchPage(firstFormItem("7", "T\x1Bx") + firstFormItem("8x", "not an id") + firstFormPrice("1.00"));
+  bench.pages.pages[listingPageAddress(job, 3)] = searchPage(firstFormItem("9", "N"));
+  bench.pages.failures[listingPageAddress(job, 3)] = {ExchangeEnd::Done, 503};
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  ScriptedAsker asker;
+  collector.addToList("https://shop.example/", bench.context, asker);
+  const Text failed = "  线程：1  读取失败，第：  "_gbk;
+  EXPECT_EQ(bench.messages(),
+            (std::vector<Text>{kAnalysing, totalLine("3"), pagesLine("3"), readingLine(1, 3),
+                               failed + "1 /3 页：连接中断，网页内容不完整\r\n"_gbk, readingLine(2, 3),
+                               pageDoneLine(1), readingLine(3, 3),
+                               failed + "3 /3 页：网站返回错误状态 HTTP 503\r\n"_gbk, testing::listDone(1),
+                               "  有 2 页读取失败：第 1、3 页\r\n"_gbk}));
+  EXPECT_EQ(bench.list.rows(),
+            (std::vector<ItemListRow>{{"T x", "1.00", "http://item.taobao.com/item.htm?id=7", "7"}}));
+  const AddReport& report = collector.lastReport();
+  EXPECT_TRUE(report.analysed);
+  EXPECT_EQ(report.pageCount, 3);
+  EXPECT_EQ(report.firstPage, 1);
+  EXPECT_EQ(report.lastPage, 3);
+  EXPECT_EQ(report.failedPages, (std::vector<int>{1, 3}));
+  EXPECT_EQ(report.rowsAdded, 1);
+}
+
+TEST(ShopListing, AFailedAnalysisSaysWhyBeforeItsLine) {
+  Bench bench;
+  bench.pages.failures[shopAnalysisAddress("shop.example")] = {ExchangeEnd::CertificateUntrusted, 0};
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  ScriptedAsker asker;
+  collector.addToList("https://shop.example/", bench.context, asker);
+  EXPECT_EQ(bench.messages(),
+            (std::vector<Text>{kAnalysing,
+                               "  读取网页失败：网站证书不受信任，已拒绝连接，地址："_gbk +
+                                   shopAnalysisAddress("shop.example") + "\r\n",
+                               kBadShop}));
+  EXPECT_FALSE(collector.lastReport().analysed);
+  EXPECT_EQ(collector.lastReport().cause, "网站证书不受信任，已拒绝连接"_gbk);
+
+  // Host names know no letter case: an item host is no shop in any spelling.
+  Bench other;
+  collector.addToList("https://ITEM.TAOBAO.COM/item.htm?id=1", other.context, asker);
+  EXPECT_EQ(other.messages(), (std::vector<Text>{kAnalysing, kBadShop}));
+  EXPECT_TRUE(other.pages.requests.empty());
+}
+
+// A range demanded up front applies to a shop of any size, under the same rules.
+TEST(ShopListing, ARangeCanBeAskedForWhateverThePageCount) {
+  Bench bench;
+  bench.pages.pages[shopAnalysisAddress("shop.example")] = analysisPage("3", "1/3");
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  collector.setAlwaysAskPageRange(true);
+  ScriptedAsker asker;
+  asker.answers = {{"3", "3"}, {"2", "3"}};
+  collector.addToList("https://shop.example/", bench.context, asker);
+  EXPECT_EQ(asker.refusals, (std::vector<Text>{"", kPageRangeBadNumber}));
+  EXPECT_EQ(bench.pages.requests.size(), 3U);  // the analysis page, pages 2 and 3
+  EXPECT_EQ(collector.lastReport().firstPage, 2);
 }
 
 TEST(ShopListing, MoreThan35PagesAsksForARangeUntilOneIsAccepted) {
