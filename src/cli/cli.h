@@ -1,5 +1,9 @@
 #pragma once
 // Pieces shared by the subcommands of lanshan-cli.
+//
+// main() builds the CLI::App with the global --home option; each command
+// registers itself through its add...Command function and, when it runs,
+// stores its exit status in `exitStatus`. Everything runs on the main thread.
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -8,6 +12,10 @@
 
 #include "core/log.h"
 #include "text/text.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace lanshan::cli {
 
@@ -48,6 +56,11 @@ std::string escapeControls(std::string_view text);
 // Writes "lanshan-cli: " + message + newline to the error stream.
 void complain(const Environment& env, const std::string& message);
 
-int runList(const std::vector<std::string>& args, const Environment& env);
+// Registers the "list" subcommand and its options (list_command.cpp).
+void addListCommand(CLI::App& app, const Environment& env, int& exitStatus);
+
+// Registers the "download" subcommand (download_command.cpp, built only
+// where LANSHAN_HAS_DOWNLOAD_COMMAND is defined).
+void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
 }  // namespace lanshan::cli

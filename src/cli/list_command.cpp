@@ -2,8 +2,11 @@
 // address given on the command line and the list written out at the end.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/cli.h"
 #include "itemlist/collect.h"
@@ -18,12 +21,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The command line of "list" as CLI11 leaves it (UTF-8).
+struct ListOptions {
+  std::vector<std::string> items;
+  std::string category;
+  std::string shop;
+  std::string pages;
+  std::string output;
+};
+
+// What runList works with: one mode, its addresses in GBK.
 struct ListArguments {
   std::optional<CollectMode> mode;
   std::vector<Text> addresses;  // GBK
   std::optional<PageRangeEntry> pages;
   std::optional<fs::path> output;
 };
+
+ListArguments argumentsOf(const ListOptions& options) {
+  ListArguments parsed;
+  if (!options.items.empty()) {
+    parsed.mode = CollectMode::SingleItem;
+    for (const std::string& item : options.items) parsed.addresses.push_back(utf8ToGbk(item));
+  } else if (!options.category.empty()) {
+    parsed.mode = CollectMode::ListMode;
+    parsed.addresses.push_back(utf8ToGbk(options.category));
+  } else {
+    parsed.mode = CollectMode::ShopMode;
+    parsed.addresses.push_back(utf8ToGbk(options.shop));
+  }
+  if (!options.pages.empty()) {
+    const std::size_t dash = options.pages.find('-', 1);
+    parsed.pages = PageRangeEntry{options.pages.substr(0, dash), options.pages.substr(dash + 1)};
+  }
+  if (!options.output.empty()) parsed.output = fs::path(options.output);
+  return parsed;
+}
 
 // Answers the page-range question once with --pages; a refused or missing
 // range ends the command instead of asking again.
@@ -47,53 +80,6 @@ class CommandLineRange final : public PageRangeAsker {
   Text refusal_;
   int lastPage_ = 0;
 };
-
-// Parses the arguments after "list"; an error message when they are wrong.
-std::optional<std::string> parse(const std::vector<std::string>& args, ListArguments& parsed) {
-  const auto setMode = [&](CollectMode mode) -> std::optional<std::string> {
-    if (parsed.mode && *parsed.mode != mode) {
-      return "give only one of --item, --list and --shop";
-    }
-    parsed.mode = mode;
-    return std::nullopt;
-  };
-  std::size_t i = 0;
-  while (i < args.size()) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--item") {
-      if (auto error = setMode(CollectMode::SingleItem)) return error;
-      ++i;
-      while (i < args.size() && !args[i].starts_with("-")) {
-        parsed.addresses.push_back(utf8ToGbk(args[i]));
-        ++i;
-      }
-      continue;
-    }
-    if ((arg == "--list" || arg == "--shop") && hasValue) {
-      if (auto error = setMode(arg == "--list" ? CollectMode::ListMode : CollectMode::ShopMode)) return error;
-      if (!parsed.addresses.empty()) return arg + " takes one address";
-      parsed.addresses.push_back(utf8ToGbk(args[i + 1]));
-    } else if (arg == "--pages" && hasValue) {
-      const std::string& range = args[i + 1];
-      const std::size_t dash = range.find('-', 1);
-      if (dash == std::string::npos) return "--pages wants FIRST-LAST, e.g. 1-35";
-      parsed.pages = PageRangeEntry{range.substr(0, dash), range.substr(dash + 1)};
-    } else if (arg == "-o" && hasValue) {
-      parsed.output = fs::path(args[i + 1]);
-    } else {
-      return hasValue || !arg.starts_with("-") ? "unexpected argument " + arg : arg + " needs a value";
-    }
-    i += 2;
-  }
-  if (!parsed.mode) return "give one of --item, --list and --shop";
-  if (parsed.addresses.empty()) return "--item needs at least one address";
-  if (parsed.pages && *parsed.mode == CollectMode::SingleItem) return "--pages applies to --shop and --list only";
-  for (const Text& address : parsed.addresses) {
-    if (trim(address).empty()) return "an address is empty";
-  }
-  return std::nullopt;
-}
 
 // Tab-separated so scripts can cut it; tabs and line breaks inside a cell
 // would break the layout and become blanks, other control characters are
@@ -177,14 +163,7 @@ Verdict itemVerdict(const AddReport& report) {
   return {kExitPartly, message};
 }
 
-}  // namespace
-
-int runList(const std::vector<std::string>& args, const Environment& env) {
-  ListArguments parsed;
-  if (const auto error = parse(args, parsed)) {
-    complain(env, *error);
-    return kExitUsage;
-  }
+int runList(const ListArguments& parsed, const Environment& env) {
   // Find out before a long listing that its result would have nowhere to go.
   if (parsed.output) {
     const fs::path folder = parsed.output->parent_path().empty() ? fs::path(".") : parsed.output->parent_path();
@@ -258,6 +237,36 @@ int runList(const std::vector<std::string>& args, const Environment& env) {
                                          : ""));
   }
   return verdict.status;
+}
+
+}  // namespace
+
+void addListCommand(CLI::App& app, const Environment& env, int& exitStatus) {
+  auto options = std::make_shared<ListOptions>();
+  CLI::App* list = app.add_subcommand(
+      "list", "List the items of item pages, of a shop category or of a whole shop, as \"添加到列表\" does.");
+  const CLI::Validator address(
+      [](std::string& value) { return trim(value).empty() ? std::string("an address is empty") : std::string(); },
+      "ADDRESS");
+  CLI::Option_group* what = list->add_option_group("what to list");
+  CLI::Option* items =
+      what->add_option("--item", options->items, "item page addresses, one after the other")->check(address);
+  what->add_option("--list", options->category, "the address of one category page of a shop")->check(address);
+  what->add_option("--shop", options->shop, "the address of a shop")->check(address);
+  what->require_option(1);
+  list->add_option("--pages", options->pages,
+                   "the pages of a shop or category to read, e.g. 1-35 (at most 36 pages, the first below the "
+                   "page count)")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            const std::size_t dash = value.find('-', 1);
+            return dash == std::string::npos ? std::string("--pages wants FIRST-LAST, e.g. 1-35") : std::string();
+          },
+          "FIRST-LAST"))
+      ->excludes(items);
+  list->add_option("-o", options->output, "write the list to LISTFILE (GBK) instead of a table on standard output")
+      ->option_text("LISTFILE");
+  list->callback([options, &env, &exitStatus] { exitStatus = runList(argumentsOf(*options), env); });
 }
 
 }  // namespace lanshan::cli
