@@ -103,24 +103,6 @@ Text itemTitleOfPage(const Text& page) {
   return title;
 }
 
-bool looksLikeAddress(const Text& address) {
-  if (address.empty()) {
-    return false;
-  }
-  if (std::any_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; })) {
-    return false;
-  }
-  std::string_view rest(address);
-  const std::size_t scheme = rest.find("://");
-  if (scheme != std::string_view::npos) {
-    rest.remove_prefix(scheme + 3);
-  }
-  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
-  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == ':';
-  });
-}
 
 void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
   const int rowsBefore = context.list.rowCount();

@@ -104,8 +104,5 @@ Text itemIdOfPage(const Text& page);
 // The page title between "<title>" and "</title>" (or "<title >"), as found.
 Text itemTitleOfPage(const Text& page);
 
-// True when the text can be handed to the network as an address: no
-// blanks or control bytes, and a host of letters, digits, '.', '-', ':'.
-bool looksLikeAddress(const Text& address);
 
 }  // namespace lanshan

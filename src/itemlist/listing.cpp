@@ -20,10 +20,6 @@ constexpr const char* kPricePattern = R"re(class="c-price">(.*?)\s*</span>)re";
 constexpr const char* kSecondItemPattern =
     R"re(<a target="_blank" href=".*?id=(.*?)" class="permalink" style="">\n\s*(.*?)\n\s*</a>)re";
 
-bool isHostCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == ':';
-}
 
 void resetOutcomes(ListingJob& job) {
   job.pageCount = 0;
@@ -31,20 +27,6 @@ void resetOutcomes(ListingJob& job) {
   job.failureCause.clear();
 }
 
-// The host after `scheme`: up to the next "/", or, when no "/" follows, up
-// to a query, a fragment or the end (a bare "https://shop1.example.com").
-Text hostAfter(const Text& address, std::string_view scheme) {
-  const long at = findText(address, scheme, 1, true);
-  if (at < 0) {
-    return {};
-  }
-  const std::string_view rest = std::string_view(address).substr(static_cast<std::size_t>(at - 1) + scheme.size());
-  std::size_t end = rest.find('/');
-  if (end == std::string_view::npos) {
-    end = std::min(rest.find('?'), rest.find('#'));
-  }
-  return trim(rest.substr(0, end));
-}
 
 void log(CollectContext& context, const Text& message) { logLine(context.log, context.clock, message); }
 
@@ -122,18 +104,6 @@ Text listingPageAddress(const ListingJob& job, int n) {
   }
 }
 
-Text shopHostOf(const Text& address) {
-  Text host = hostAfter(address, "https://");
-  if (host.empty()) {
-    host = hostAfter(address, "http://");
-  }
-  // The host is put into every page address; anything that could turn it
-  // into another address (user info, path, blanks) disqualifies it.
-  if (!std::all_of(host.begin(), host.end(), isHostCharacter)) {
-    return {};
-  }
-  return host;
-}
 
 void recogniseListAddress(ListingJob& job, const Text& address) {
   // Exact, case-sensitive searches that never start inside a two-byte character.

@@ -12,6 +12,7 @@
 #include "itemlist/item_list.h"
 #include "itemlist/itemlist_texts.h"  // the page-range question's texts
 #include "itemlist/page_source.h"
+#include "net/address.h"  // shopHostOf
 #include "net/http.h"
 #include "net/services.h"
 #include "text/clock.h"
@@ -51,10 +52,6 @@ struct ListingJob {
 Text listingPageAddress(const ListingJob& job, int n);
 // The shop's first search page, which carries no page number.
 Text shopAnalysisAddress(const Text& shopHost);
-
-// Host between "https://" (or "http://") and the next "/", blanks trimmed.
-// Empty when the host holds anything but letters, digits, '.', '-' or ':'.
-Text shopHostOf(const Text& address);
 
 // The category recognition on its own: sets listKind and listKey of `job`
 // from the address (shopHost must be set already).

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "net/address.h"  // hostOf, pathOf, portOf, cookieDomainOf
 #include "net/net_texts.h"  // kFetchTimeoutText
 #include "net/outcome.h"
 #include "net/services.h"
@@ -86,11 +87,8 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// Address helpers of the runners and the cookie bridge.
-Text hostOf(const Text& address);
-Text pathOf(const Text& address);
-int portOf(const Text& address);
-Text cookieDomainOf(const Text& address);
+// The cookie text of the second engine's bridge: the old cookies with the
+// new ones merged in by name (net/cookie_text.cpp).
 Text mergeCookies(const Text& oldCookies, const Text& newCookies);
 
 }  // namespace lanshan

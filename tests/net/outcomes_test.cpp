@@ -108,7 +108,9 @@ TEST(Outcomes, EachWayAnExchangeEndsIsTold) {
     EXPECT_EQ(outcome.succeeded(), success) << c.name;
     // Every failure has a plain cause; a success has none.
     EXPECT_EQ(describeOutcome(outcome).empty(), success) << c.name;
-    if (c.end == ExchangeEnd::TimedOut) EXPECT_EQ(body, kFetchTimeoutText) << c.name;
+    if (c.end == ExchangeEnd::TimedOut) {
+      EXPECT_EQ(body, kFetchTimeoutText) << c.name;
+    }
   }
 }
 
