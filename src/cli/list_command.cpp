@@ -140,7 +140,8 @@ Verdict shopVerdict(const AddReport& report, CollectMode mode, const std::string
     const std::string pages = "page" + std::string(report.failedPages.size() > 1 ? "s " : " ") +
                               joined(report.failedPages) + " of " + std::to_string(report.firstPage) + "-" +
                               std::to_string(report.lastPage) + " could not be read; " + again;
-    return {report.rowsAdded > 0 ? kExitPartly : kExitFailed, (report.rowsAdded > 0 ? "" : "nothing listed: ") + pages};
+    if (report.rowsAdded == 0) return {kExitFailed, "nothing listed: " + pages};
+    return {kExitPartly, pages};
   }
   if (report.rowsAdded == 0) {
     return {kExitFailed, "nothing listed: the " + what + "'s pages held no items"};
