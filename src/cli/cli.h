@@ -1,20 +1,32 @@
 #pragma once
 // Pieces shared by the subcommands of lanshan-cli.
+//
+// main() builds the CLI::App with the global --home option; each command
+// registers itself through its add...Command function and, when it runs,
+// stores its exit status in `exitStatus`. Everything runs on the main thread.
 #include <filesystem>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/log.h"
 #include "text/text.h"
 
+namespace CLI {
+class App;
+}  // namespace CLI
+
 namespace lanshan::cli {
 
-// Exit statuses: the command ran; it ran but was refused or could not
-// deliver its result; the command line itself was wrong.
+// Exit statuses: everything asked for was done; nothing was done or
+// something failed outright; the command line itself was wrong; part was
+// done and part was not (the last line on standard error says which part
+// and how to try it again).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPartly = 3;
 
 struct Environment {
   std::string home;          // --home, empty when not given
@@ -34,11 +46,21 @@ class TerminalLog final : public LogSink {
 };
 
 // GBK text as one terminal line (UTF-8, the CR LF of log texts dropped).
+// Control characters are shown escaped ("\x1B"), so page text cannot
+// drive the terminal.
 std::string terminalText(const Text& text);
+
+// UTF-8 text with its control characters escaped the same way.
+std::string escapeControls(std::string_view text);
 
 // Writes "lanshan-cli: " + message + newline to the error stream.
 void complain(const Environment& env, const std::string& message);
 
-int runList(const std::vector<std::string>& args, const Environment& env);
+// Registers the "list" subcommand and its options (list_command.cpp).
+void addListCommand(CLI::App& app, const Environment& env, int& exitStatus);
+
+// Registers the "download" subcommand (download_command.cpp, built only
+// where LANSHAN_HAS_DOWNLOAD_COMMAND is defined).
+void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
 }  // namespace lanshan::cli

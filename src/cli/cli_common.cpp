@@ -10,7 +10,24 @@ std::string terminalText(const Text& text) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.pop_back();
   }
-  return gbkToUtf8(line);
+  return escapeControls(gbkToUtf8(line));
+}
+
+std::string escapeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 void TerminalLog::appendLog(const Text& line) { stream_ << terminalText(line) << '\n' << std::flush; }

@@ -1,8 +1,12 @@
 // lanshan-cli list: what "添加到列表" does in the desktop program, with the
 // address given on the command line and the list written out at the end.
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/cli.h"
 #include "itemlist/collect.h"
@@ -17,12 +21,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The command line of "list" as CLI11 leaves it (UTF-8).
+struct ListOptions {
+  std::vector<std::string> items;
+  std::string category;
+  std::string shop;
+  std::string pages;
+  std::string output;
+};
+
+// What runList works with: one mode, its addresses in GBK.
 struct ListArguments {
   std::optional<CollectMode> mode;
   std::vector<Text> addresses;  // GBK
   std::optional<PageRangeEntry> pages;
   std::optional<fs::path> output;
 };
+
+ListArguments argumentsOf(const ListOptions& options) {
+  ListArguments parsed;
+  if (!options.items.empty()) {
+    parsed.mode = CollectMode::SingleItem;
+    for (const std::string& item : options.items) parsed.addresses.push_back(utf8ToGbk(item));
+  } else if (!options.category.empty()) {
+    parsed.mode = CollectMode::ListMode;
+    parsed.addresses.push_back(utf8ToGbk(options.category));
+  } else {
+    parsed.mode = CollectMode::ShopMode;
+    parsed.addresses.push_back(utf8ToGbk(options.shop));
+  }
+  if (!options.pages.empty()) {
+    const std::size_t dash = options.pages.find('-', 1);
+    parsed.pages = PageRangeEntry{options.pages.substr(0, dash), options.pages.substr(dash + 1)};
+  }
+  if (!options.output.empty()) parsed.output = fs::path(options.output);
+  return parsed;
+}
 
 // Answers the page-range question once with --pages; a refused or missing
 // range ends the command instead of asking again.
@@ -47,78 +81,90 @@ class CommandLineRange final : public PageRangeAsker {
   int lastPage_ = 0;
 };
 
-// Parses the arguments after "list"; an error message when they are wrong.
-std::optional<std::string> parse(const std::vector<std::string>& args, ListArguments& parsed) {
-  const auto setMode = [&](CollectMode mode) -> std::optional<std::string> {
-    if (parsed.mode && *parsed.mode != mode) {
-      return "give only one of --item, --list and --shop";
-    }
-    parsed.mode = mode;
-    return std::nullopt;
-  };
-  std::size_t i = 0;
-  while (i < args.size()) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--item") {
-      if (auto error = setMode(CollectMode::SingleItem)) return error;
-      ++i;
-      while (i < args.size() && !args[i].starts_with("-")) {
-        parsed.addresses.push_back(utf8ToGbk(args[i]));
-        ++i;
-      }
-      continue;
-    }
-    if ((arg == "--list" || arg == "--shop") && hasValue) {
-      if (auto error = setMode(arg == "--list" ? CollectMode::ListMode : CollectMode::ShopMode)) return error;
-      if (!parsed.addresses.empty()) return arg + " takes one address";
-      parsed.addresses.push_back(utf8ToGbk(args[i + 1]));
-    } else if (arg == "--pages" && hasValue) {
-      const std::string& range = args[i + 1];
-      const std::size_t dash = range.find('-', 1);
-      if (dash == std::string::npos) return "--pages wants FIRST-LAST, e.g. 1-35";
-      parsed.pages = PageRangeEntry{range.substr(0, dash), range.substr(dash + 1)};
-    } else if (arg == "-o" && hasValue) {
-      parsed.output = fs::path(args[i + 1]);
-    } else {
-      return hasValue || !arg.starts_with("-") ? "unexpected argument " + arg : arg + " needs a value";
-    }
-    i += 2;
-  }
-  if (!parsed.mode) return "give one of --item, --list and --shop";
-  if (parsed.addresses.empty()) return "--item needs at least one address";
-  for (const Text& address : parsed.addresses) {
-    if (trim(address).empty()) return "an address is empty";
-  }
-  return std::nullopt;
-}
-
 // Tab-separated so scripts can cut it; tabs and line breaks inside a cell
-// would break the layout and become blanks.
-void printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
+// would break the layout and become blanks, other control characters are
+// shown escaped. False when standard output did not take it all.
+bool printTable(std::ostream& out, const std::vector<ItemListRow>& rows) {
   const auto cell = [](const Text& text) {
     Text flat = text;
     for (char& c : flat) {
       if (c == '\t' || c == '\r' || c == '\n') c = ' ';
     }
-    return gbkToUtf8(flat);
+    return escapeControls(gbkToUtf8(flat));
   };
-  // 名称 价格 宝贝地址 ID, the list view's headers.
-  out << gbkToUtf8("\xC3\xFB\xB3\xC6\t\xBC\xDB\xB8\xF1\t\xB1\xA6\xB1\xB4\xB5\xD8\xD6\xB7\tID") << '\n';
+  // The list view's headers, written to the terminal as UTF-8.
+  out << "名称\t价格\t宝贝地址\tID\n";
   for (const ItemListRow& r : rows) {
     out << cell(r.title) << '\t' << cell(r.price) << '\t' << cell(r.itemUrl) << '\t' << cell(r.itemId) << '\n';
   }
   out.flush();
+  return static_cast<bool>(out);
 }
 
-}  // namespace
-
-int runList(const std::vector<std::string>& args, const Environment& env) {
-  ListArguments parsed;
-  if (const auto error = parse(args, parsed)) {
-    complain(env, *error);
-    return kExitUsage;
+std::string joined(const std::vector<int>& pages) {
+  std::string text;
+  for (int page : pages) {
+    text += (text.empty() ? "" : ", ") + std::to_string(page);
   }
+  return text;
+}
+
+// A --pages range that covers the failed pages and that the page-range
+// rules accept (the first page below the page count); empty when none can.
+std::string retryRange(const std::vector<int>& failed, int pageCount) {
+  int first = *std::min_element(failed.begin(), failed.end());
+  const int last = *std::max_element(failed.begin(), failed.end());
+  if (first >= pageCount) first = pageCount - 1;
+  if (first < 1) return {};
+  return std::to_string(first) + "-" + std::to_string(last);
+}
+
+struct Verdict {
+  int status = kExitOk;
+  std::string message;  // the last line on standard error; empty when all was done
+};
+
+Verdict shopVerdict(const AddReport& report, CollectMode mode, const std::string& address) {
+  const std::string what = mode == CollectMode::ShopMode ? "shop" : "category";
+  if (!report.analysed) {
+    if (!report.cause.empty()) {
+      return {kExitFailed, "nothing listed: the first page of the " + what + " could not be read (" +
+                               terminalText(report.cause) + "); try the same command again"};
+    }
+    return {kExitFailed, "nothing listed: no " + what + " with items was recognised at " + address};
+  }
+  if (!report.failedPages.empty()) {
+    const std::string range = retryRange(report.failedPages, report.pageCount);
+    const std::string again =
+        range.empty() ? "try the same command again" : "list them again with --pages " + range;
+    const std::string pages = "page" + std::string(report.failedPages.size() > 1 ? "s " : " ") +
+                              joined(report.failedPages) + " of " + std::to_string(report.firstPage) + "-" +
+                              std::to_string(report.lastPage) + " could not be read; " + again;
+    if (report.rowsAdded == 0) return {kExitFailed, "nothing listed: " + pages};
+    return {kExitPartly, pages};
+  }
+  if (report.rowsAdded == 0) {
+    return {kExitFailed, "nothing listed: the " + what + "'s pages held no items"};
+  }
+  return {};
+}
+
+Verdict itemVerdict(const AddReport& report) {
+  if (report.stoppedAt.empty()) {
+    return report.rowsAdded > 0 ? Verdict{} : Verdict{kExitFailed, "nothing listed"};
+  }
+  std::string message = "stopped at " + terminalText(report.stoppedAt) + ": " +
+                        (report.cause.empty() ? std::string("not an item page") : terminalText(report.cause));
+  if (report.unreadCount > 0) {
+    message += "; " + std::to_string(report.unreadCount) + " address" + (report.unreadCount > 1 ? "es" : "") +
+               " after it not read, the first being " + terminalText(report.firstUnread) +
+               "; list them again with --item";
+  }
+  if (report.rowsAdded == 0) return {kExitFailed, "nothing listed: " + message};
+  return {kExitPartly, message};
+}
+
+int runList(const ListArguments& parsed, const Environment& env) {
   // Find out before a long listing that its result would have nowhere to go.
   if (parsed.output) {
     const fs::path folder = parsed.output->parent_path().empty() ? fs::path(".") : parsed.output->parent_path();
@@ -154,6 +200,9 @@ int runList(const std::vector<std::string>& args, const Environment& env) {
   }
 
   CommandLineRange range(parsed.pages);
+  // A range given on the command line applies to any shop, not only to one
+  // of more than 35 pages.
+  collector.setAlwaysAskPageRange(parsed.pages.has_value());
   if (collector.addToList(box, context, range) == AddOutcome::PageRangeDeclined) {
     if (!range.refusal().empty()) {
       complain(env, terminalText(range.refusal()));
@@ -164,16 +213,61 @@ int runList(const std::vector<std::string>& args, const Environment& env) {
     return kExitFailed;
   }
 
+  const AddReport& report = collector.lastReport();
+  const Verdict verdict = *parsed.mode == CollectMode::SingleItem
+                              ? itemVerdict(report)
+                              : shopVerdict(report, *parsed.mode, terminalText(parsed.addresses.front()));
   const std::vector<ItemListRow> rows = list.rows();
   if (!parsed.output) {
-    printTable(*env.out, rows);
-    return kExitOk;
+    if (!printTable(*env.out, rows)) {
+      complain(env, "the list could not be written to standard output");
+      return kExitFailed;
+    }
+  } else if (verdict.status != kExitFailed) {
+    // Nothing listed or a failed run leaves an existing file as it was.
+    std::string error;
+    if (!writeListFile(*parsed.output, rows, &error)) {
+      complain(env, "cannot write the list file " + parsed.output->string() + ": " + error +
+                        "; the file is left as it was");
+      return kExitFailed;
+    }
   }
-  if (!writeListFile(*parsed.output, rows)) {
-    complain(env, "cannot write the list file " + parsed.output->string());
-    return kExitFailed;
+  if (!verdict.message.empty()) {
+    complain(env, verdict.message + (parsed.output && verdict.status == kExitFailed
+                                         ? "; " + parsed.output->string() + " is left as it was"
+                                         : ""));
   }
-  return kExitOk;
+  return verdict.status;
+}
+
+}  // namespace
+
+void addListCommand(CLI::App& app, const Environment& env, int& exitStatus) {
+  auto options = std::make_shared<ListOptions>();
+  CLI::App* list = app.add_subcommand(
+      "list", "List the items of item pages, of a shop category or of a whole shop, as \"添加到列表\" does.");
+  const CLI::Validator address(
+      [](std::string& value) { return trim(value).empty() ? std::string("an address is empty") : std::string(); },
+      "ADDRESS");
+  CLI::Option_group* what = list->add_option_group("what to list");
+  CLI::Option* items =
+      what->add_option("--item", options->items, "item page addresses, one after the other")->check(address);
+  what->add_option("--list", options->category, "the address of one category page of a shop")->check(address);
+  what->add_option("--shop", options->shop, "the address of a shop")->check(address);
+  what->require_option(1);
+  list->add_option("--pages", options->pages,
+                   "the pages of a shop or category to read, e.g. 1-35 (at most 36 pages, the first below the "
+                   "page count)")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            const std::size_t dash = value.find('-', 1);
+            return dash == std::string::npos ? std::string("--pages wants FIRST-LAST, e.g. 1-35") : std::string();
+          },
+          "FIRST-LAST"))
+      ->excludes(items);
+  list->add_option("-o", options->output, "write the list to LISTFILE (GBK) instead of a table on standard output")
+      ->option_text("LISTFILE");
+  list->callback([options, &env, &exitStatus] { exitStatus = runList(argumentsOf(*options), env); });
 }
 
 }  // namespace lanshan::cli

@@ -1,52 +1,50 @@
 // lanshan-cli: the engine of the desktop program without its windows, for
 // scripts, batch work and end-to-end tests.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "cli/cli.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: lanshan-cli [--home DIR] list (--item ADDRESS... | --list ADDRESS | --shop ADDRESS)\n"
-    "                   [--pages FIRST-LAST] [-o LISTFILE]\n";
+constexpr const char* kExitStatuses =
+    "Exit statuses:\n"
+    "  0  everything asked for was done\n"
+    "  3  part was done: some pages failed, or addresses after an unrecognised one were not read;\n"
+    "     the last line on standard error says which and how to try them again\n"
+    "  1  nothing was done, or something failed outright\n"
+    "  2  the command line was wrong";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace lanshan::cli;
-  Environment env{"", argc > 0 ? argv[0] : "", &std::cout, &std::cerr};
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // A closed standard output and a write past the file size limit become
+  // errors the program reports, not signals that end it silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
-  std::size_t i = 0;
-  while (i < args.size() && args[i].starts_with("-")) {
-    if (args[i] == "--home" && i + 1 < args.size()) {
-      env.home = args[i + 1];
-      i += 2;
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kUsage;
-      return kExitOk;
-    } else {
-      complain(env, "unknown option " + args[i]);
-      std::cerr << kUsage;
-      return kExitUsage;
-    }
+  Environment env{"", argc > 0 ? argv[0] : "", &std::cout, &std::cerr};
+  int exitStatus = kExitOk;
+
+  CLI::App app("Lanshan without its windows: list items of shops and item pages.", "lanshan-cli");
+  app.add_option("--home", env.home, "the program folder (default: LANSHAN_HOME, else beside the program)")
+      ->option_text("DIR");
+  app.require_subcommand(1);
+  app.footer(kExitStatuses);
+  addListCommand(app, env, exitStatus);
+#ifdef LANSHAN_HAS_DOWNLOAD_COMMAND
+  addDownloadCommand(app, env, exitStatus);
+#endif
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help is asked for, not an error; every other parse error is bad usage.
+    const int code = app.exit(error, std::cout, std::cerr);
+    return code == static_cast<int>(CLI::ExitCodes::Success) ? kExitOk : kExitUsage;
   }
-  if (i >= args.size()) {
-    std::cerr << kUsage;
-    return kExitUsage;
-  }
-  const std::string command = args[i];
-  const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
-  if (command == "list") {
-    const int status = runList(rest, env);
-    if (status == kExitUsage) {
-      std::cerr << kUsage;
-    }
-    return status;
-  }
-  complain(env, "unknown command " + command);
-  std::cerr << kUsage;
-  return kExitUsage;
+  return exitStatus;
 }

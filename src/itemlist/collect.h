@@ -1,6 +1,7 @@
 #pragma once
 // The address box and "添加到列表": what the pasted text means in each
 // collect mode, and turning it into list rows.
+#include "itemlist/itemlist_texts.h"
 #include "itemlist/listing.h"
 #include "text/text.h"
 
@@ -18,11 +19,6 @@ Text modeAddressCaption(CollectMode mode);
 // waiting multi-line paste is announced instead of the prompt.
 Text addressPrompt(CollectMode mode, bool multiAddressBufferEmpty);
 
-extern const char* const kMultiAddressMarker;  // "已粘贴多行地址"
-extern const char* const kSingleItemPrompt;
-extern const char* const kListPrompt;
-extern const char* const kShopPrompt;
-
 // True for the three prompts, which a click into the box clears; the
 // multi-line marker is not one of them.
 bool isAddressPrompt(const Text& boxText);
@@ -33,11 +29,32 @@ Text boxTextAfterModeChange(CollectMode current, CollectMode next, const Text& b
                             bool multiAddressBufferEmpty);
 
 // What addToList did, for front ends that must react (the command line's
-// exit status). Failures of the addresses themselves are log lines.
+// exit status). Failures of the addresses themselves are log lines, and
+// their details are in the collector's AddReport.
 enum class AddOutcome {
   EmptyBox,           // nothing to do
   Done,               // ran to its end or stopped with a log line
-  PageRangeDeclined,  // more than 35 pages and no acceptable range given
+  PageRangeDeclined,  // more than 35 pages (or a range was demanded) and no acceptable range given
+};
+
+// What one addToList achieved and what it left undone, made for messages
+// and exit statuses; the log lines say the same to the user as it happens.
+struct AddReport {
+  int rowsAdded = 0;
+  // Shop and category mode.
+  bool analysed = false;         // the analysis found a page count
+  int pageCount = 0;             // the shop's or category's page count
+  int firstPage = 0;             // the pages this command read (or meant to)
+  int lastPage = 0;
+  std::vector<int> failedPages;  // pages that did not load
+  // Single-item mode: the address that ended adding (not an item page, or
+  // its page failed to load) and the first address never read after it.
+  Text stoppedAt;
+  Text firstUnread;
+  int unreadCount = 0;
+  // Why the request that ended adding failed (plain Chinese); empty when
+  // the page loaded but held no item or page count.
+  Text cause;
 };
 
 // The collect state of the main window: mode, multi-line paste and the
@@ -53,30 +70,39 @@ class Collector {
 
   const ListingJob& listingJob() const { return job_; }
 
+  // Ask for a page range whatever the page count, not only above 35 pages
+  // (a range given up front must apply to any shop).
+  void setAlwaysAskPageRange(bool always) { alwaysAskPageRange_ = always; }
+
+  // What the last addToList (or addSingleItems) achieved.
+  const AddReport& lastReport() const { return report_; }
+
   // The handler of "添加到列表" for the box text.
   AddOutcome addToList(const Text& boxText, CollectContext& context, PageRangeAsker& asker);
 
   // The single-item branch: fetches each address of the box (or of the
   // multi-line paste when the box shows the marker), finds id and title,
   // and appends a row per item. Stops at the first address that is not an
-  // item page, without its summary line.
+  // item page, without its summary line. A page that fails to load (an HTTP
+  // error status included) is such an address; its cause is logged first.
+  // Ids must be all digits; titles pass listFieldText before they are added.
   void addSingleItems(const Text& boxText, CollectContext& context);
 
  private:
   CollectMode mode_ = CollectMode::SingleItem;
+  bool alwaysAskPageRange_ = false;
+  AddReport report_;
   Text multiAddressBuffer_;
   ListingJob job_;
   ListingPatterns patterns_;
 };
 
-// The item id of an item page: the first marker pair that gives more than
-// blanks wins, its text taken untrimmed. Empty when none does.
+// The item id of an item page: the first marker pair that gives an id of
+// digits (blanks around them aside) wins, its text taken untrimmed. Empty
+// when none does.
 Text itemIdOfPage(const Text& page);
 // The page title between "<title>" and "</title>" (or "<title >"), as found.
 Text itemTitleOfPage(const Text& page);
 
-// True when the text can be handed to the network as an address: no
-// blanks or control bytes, and a host of letters, digits, '.', '-', ':'.
-bool looksLikeAddress(const Text& address);
 
 }  // namespace lanshan

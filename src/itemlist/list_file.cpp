@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/file_writer.h"
+#include "itemlist/page_fields.h"
 #include "text/charset.h"
 
 namespace lanshan {
@@ -26,32 +28,51 @@ void addLine(std::string_view line, ParsedListFile& parsed) {
   }
 }
 
+// An address stays an address: "|" and control bytes go out percent-encoded
+// instead of being replaced by characters an address cannot hold.
+Text addressField(const Text& address) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  Text out;
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (isLeadByte(c) && i + 1 < address.size()) {
+      out += c;
+      out += address[++i];
+    } else if (c == '|' || byte < 0x20 || byte == 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Text listFileText(const std::vector<ItemListRow>& rows) {
   Text text;
   for (const ItemListRow& r : rows) {
-    text += r.title;
+    text += listFieldText(r.title);
     text += kListFieldSeparator;
-    text += r.itemId;
+    text += listFieldText(r.itemId);
     text += kListFieldSeparator;
-    text += r.price;
+    text += listFieldText(r.price);
     text += kListFieldSeparator;
-    text += r.itemUrl;
+    text += addressField(r.itemUrl);
     text += "\r\n";
   }
   return trim(text);
 }
 
-bool writeListFile(const std::filesystem::path& path, const std::vector<ItemListRow>& rows) {
-  const Text text = listFileText(rows);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    return false;
+bool writeListFile(const std::filesystem::path& path, const std::vector<ItemListRow>& rows, std::string* error) {
+  const FileWriteResult written = writeFileWhole(path, listFileText(rows));
+  if (!written.ok && error != nullptr) {
+    *error = written.error;
   }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  return static_cast<bool>(out);
+  return written.ok;
 }
 
 ParsedListFile parseListFile(const Bytes& bytes) {

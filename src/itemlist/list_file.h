@@ -1,9 +1,11 @@
 #pragma once
 // The list file: a plain GBK text form of the item list, one row per line,
 // fields title||itemId||price||itemUrl, lines ended by CR LF. There is no
-// header, quoting or escaping, so a field holding "||" breaks its line and
-// that line is skipped when read back.
+// header, quoting or escaping; a field holding "||" would break its line,
+// so fields are written through listFieldText ("|" becomes "｜", control
+// characters blanks) and addresses with "|" as "%7C".
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "itemlist/item_list.h"
@@ -17,9 +19,12 @@ inline constexpr std::string_view kListFieldSeparator = "||";
 // whole text (the final CR LF is not a blank and stays).
 Text listFileText(const std::vector<ItemListRow>& rows);
 
-// Writes the list file text of `rows` to `path` in one go, replacing any
-// file there. False when the file could not be written completely.
-bool writeListFile(const std::filesystem::path& path, const std::vector<ItemListRow>& rows);
+// Writes the list file text of `rows` to `path` whole or not at all
+// (core/file_writer.h): a failed write leaves an existing file as it was.
+// False when the file could not be written; `error`, when given, then
+// receives the system's reason.
+bool writeListFile(const std::filesystem::path& path, const std::vector<ItemListRow>& rows,
+                   std::string* error = nullptr);
 
 // How the bytes of a list file were read.
 enum class ListFileEncoding { Gbk, Utf8, Utf16 };

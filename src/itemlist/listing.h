@@ -10,7 +10,9 @@
 
 #include "core/log.h"
 #include "itemlist/item_list.h"
+#include "itemlist/itemlist_texts.h"  // the page-range question's texts
 #include "itemlist/page_source.h"
+#include "net/address.h"  // shopHostOf
 #include "net/http.h"
 #include "net/services.h"
 #include "text/clock.h"
@@ -41,16 +43,15 @@ struct ListingJob {
   Text listKey;
   int lastPage = 0;    // last page to read
   int pageCursor = 0;  // last page already read
+  int pageCount = 0;   // the page count the analysis found
+  std::vector<int> failedPages;  // pages of this listing that did not load, in order
+  Text failureCause;   // why the analysis request failed (plain Chinese), empty when it did not
 };
 
 // Address of page `n` of the job's shop or category.
 Text listingPageAddress(const ListingJob& job, int n);
 // The shop's first search page, which carries no page number.
 Text shopAnalysisAddress(const Text& shopHost);
-
-// Host between "https://" (or "http://") and the next "/", blanks trimmed.
-// Empty when the host holds anything but letters, digits, '.', '-' or ':'.
-Text shopHostOf(const Text& address);
 
 // The category recognition on its own: sets listKind and listKey of `job`
 // from the address (shopHost must be set already).
@@ -60,15 +61,11 @@ void recogniseListAddress(ListingJob& job, const Text& address);
 Text pageCountOf(const Text& page);
 
 // Each analysis logs its steps, reads the first page and, when it finds a
-// page count, sets lastPage and pageCursor and returns true.
+// page count, sets lastPage, pageCursor and pageCount and returns true. A
+// first page that fails to load (an HTTP error status included) is logged
+// with its cause, which is also kept in failureCause.
 bool analyseShopAddress(ListingJob& job, const Text& address, CollectContext& context);
 bool analyseListAddress(ListingJob& job, const Text& address, CollectContext& context);
-
-// Texts of the page-range question.
-extern const char* const kPageRangeTitle;      // window title
-extern const char* const kPageRangeQuestion;   // the question, with its CR LF
-extern const char* const kPageRangeBadNumber;  // refusal: a page outside the shop
-extern const char* const kPageRangeTooWide;    // refusal: reversed or wider than 35 pages
 
 struct PageRangeCheck {
   bool accepted = false;
@@ -109,7 +106,7 @@ class ListingPatterns {
   ListingPatterns& operator=(const ListingPatterns&) = delete;
 
   struct Item {
-    Text id;  // cut at the first "&"
+    Text id;  // cut at the first "&", as found (see isItemId)
     Text title;
     Text price;  // paired by position on the page, empty past the last price
   };
@@ -127,6 +124,9 @@ class ListingPatterns {
 Text cutListingPage(const Text& page);
 
 // Reads pages pageCursor+1 .. lastPage into list rows, logging each page.
+// A page that fails to load is logged with its cause and added to
+// failedPages; listing goes on with the next page. Only items whose id is
+// all digits become rows; titles and prices pass listFieldText first.
 // A tripped cancel token stops it between pages.
 void listPages(ListingJob& job, int threadNumber, const ListingPatterns& patterns, CollectContext& context);
 

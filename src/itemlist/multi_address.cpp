@@ -1,5 +1,6 @@
 #include "itemlist/multi_address.h"
 
+#include "itemlist/itemlist_texts.h"
 #include "text/regex.h"
 
 namespace lanshan {
@@ -20,8 +21,7 @@ Text cleanMultiAddressText(const Text& text) {
 int multiAddressLineCount(const Text& text) { return static_cast<int>(splitText(text, "\r\n").size()); }
 
 Text multiAddressCountLabel(const Text& text) {
-  // 当前共：[ ... ]行
-  return "\xB5\xB1\xC7\xB0\xB9\xB2\xA3\xBA[" + numberText(multiAddressLineCount(text)) + "]\xD0\xD0";
+  return kMultiAddressCountStart + numberText(multiAddressLineCount(text)) + kMultiAddressCountEnd;
 }
 
 }  // namespace lanshan

@@ -2,12 +2,14 @@
 
 namespace lanshan {
 
-Bytes HttpPageSource::fetchUrl(const Text& address) {
+Bytes HttpPageSource::fetchUrl(const Text& address, ExchangeOutcome* outcome) {
   HttpRequest request;
   request.address = address;
-  return client_.fetchUrl(request, cancel_);
+  return client_.fetchUrl(request, cancel_, {}, outcome);
 }
 
-Bytes HttpPageSource::comRequest(const Text& address) { return client_.comRequest(address, cancel_); }
+Bytes HttpPageSource::comRequest(const Text& address, ExchangeOutcome* outcome) {
+  return client_.comRequest(address, cancel_, outcome);
+}
 
 }  // namespace lanshan

@@ -10,9 +10,10 @@ class PageSource {
  public:
   virtual ~PageSource() = default;
   // A page read with the first runner, every option at its default.
-  virtual Bytes fetchUrl(const Text& address) = 0;
+  // `outcome`, when given, tells how the exchange ended.
+  virtual Bytes fetchUrl(const Text& address, ExchangeOutcome* outcome = nullptr) = 0;
   // The same address read with the second engine.
-  virtual Bytes comRequest(const Text& address) = 0;
+  virtual Bytes comRequest(const Text& address, ExchangeOutcome* outcome = nullptr) = 0;
 };
 
 class HttpPageSource final : public PageSource {
@@ -21,8 +22,8 @@ class HttpPageSource final : public PageSource {
   explicit HttpPageSource(HttpClient& client, const CancelToken* cancel = nullptr)
       : client_(client), cancel_(cancel) {}
 
-  Bytes fetchUrl(const Text& address) override;
-  Bytes comRequest(const Text& address) override;
+  Bytes fetchUrl(const Text& address, ExchangeOutcome* outcome = nullptr) override;
+  Bytes comRequest(const Text& address, ExchangeOutcome* outcome = nullptr) override;
 
  private:
   HttpClient& client_;

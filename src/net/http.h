@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "net/address.h"  // hostOf, pathOf, portOf, cookieDomainOf
+#include "net/net_texts.h"  // kFetchTimeoutText
 #include "net/outcome.h"
 #include "net/services.h"
 #include "text/text.h"
@@ -39,12 +41,6 @@ using WaitPump = std::function<void()>;
 
 // Receives what the second engine must tell the user ("系统不支持本操作").
 using UserNotice = std::function<void(const Text& message)>;
-
-inline constexpr const char* kFetchTimeoutText =
-    "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xAC\xD6\xB8\xB6\xA8\xCD\xF8\xD5\xBE\xB2\xBB\xC4\xDC\xB7\xC3\xCE\xCA\xA3\xAC"
-    "\xBB\xF2\xD5\xDF\xC4\xE3\xB5\xC4\xCD\xF8\xC2\xE7\xB3\xF6\xCF\xD6\xCE\xCA\xCC\xE2\xA3\xAC\xC4\xE3\xBF\xC9\xD2\xD4"
-    "\xB0\xD1\xB2\xCE\xCA\xFD\xD6\xD0\xB5\xC4\xA3\xA2\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xA2\xB5\xC4\xD6\xB5\xC9\xE8"
-    "\xD6\xC3\xB3\xA4\xD2\xBB\xD0\xA9\xA1\xA3";
 
 class HttpClient {
  public:
@@ -91,11 +87,8 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// Address helpers of the runners and the cookie bridge.
-Text hostOf(const Text& address);
-Text pathOf(const Text& address);
-int portOf(const Text& address);
-Text cookieDomainOf(const Text& address);
+// The cookie text of the second engine's bridge: the old cookies with the
+// new ones merged in by name (net/cookie_text.cpp).
 Text mergeCookies(const Text& oldCookies, const Text& newCookies);
 
 }  // namespace lanshan

@@ -24,6 +24,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -62,8 +63,6 @@ constexpr const char* kComDownloadAccept =
     "application/vnd.ms-powerpoint, application/msword, */*";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-// "系统不支持本操作"
-constexpr const char* kNoEngineText = "\xCF\xB5\xCD\xB3\xB2\xBB\xD6\xA7\xB3\xD6\xB1\xBE\xB2\xD9\xD7\xF7";
 
 // Nothing the system reads comes near this; a peer that streams without end
 // must not be able to exhaust memory before its deadline.
@@ -73,36 +72,7 @@ constexpr long kPollStepMs = 50;
 
 // ---------------------------------------------------------------- text
 
-// Host names go into a URL: anything but the characters of a host name
-// would change what the URL means (user info, another port, a fragment).
-bool isPlainHost(const Text& host) {
-  if (host.empty()) return false;
-  for (char c : host) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
 
-// Blanks, control bytes and GBK bytes are sent percent-encoded, as a browser
-// would; everything else of the path and query goes out as given.
-Text encodeUrlBytes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  Text out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // A header value built from an address must stay one header line.
 Text withoutControlBytes(std::string_view text) {
@@ -199,9 +169,11 @@ ExchangeEnd endOfFailedTransfer(CURLcode code, const Transfer& transfer) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
     case CURLE_TOO_MANY_REDIRECTS:
       return ExchangeEnd::Unreachable;
+    case CURLE_URL_MALFORMAT:
+      // libcurl refused the address itself; nothing went out.
+      return ExchangeEnd::RefusedBeforeSending;
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
       return transfer.tooLarge ? ExchangeEnd::TooLarge : ExchangeEnd::CutOff;
@@ -492,15 +464,7 @@ Clock::time_point deadlineAfter(int timeoutSeconds, int defaultSeconds) {
   return Clock::now() + std::chrono::seconds(seconds);
 }
 
-Text urlOf(bool secure, const Text& host, int port, const Text& path) {
-  Text url = secure ? "https://" : "http://";
-  url += host;
-  if (port > 0) {
-    url += ':';
-    url += std::to_string(port);
-  }
-  return url + encodeUrlBytes(path);
-}
+
 
 void setPost(CURL* easy, const Bytes& body) {
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -531,7 +495,11 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
   if (!isPlainHost(host)) return {};
   // "https://" anywhere, even in the query, makes the exchange a secure one.
   const bool secure = containsNoCase(address, "https://");
-  const int port = secure ? 443 : portOf(address);
+  // A port written into the address is used, never silently replaced by the
+  // default; one that no TCP port can have refuses the address.
+  const int given = explicitPortOf(address);
+  if (given < 0) return {};
+  const int port = given > 0 ? given : secure ? 443 : portOf(address);
 
   Text agent = kFetchAgent;
   if (containsNoCase(request.extraHeaders, "User-Agent:")) {
@@ -552,8 +520,10 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
     }
   }
 
+  const Text url = composeAddress(secure, host, port, pathOf(address));
+  if (url.empty()) return {};
   Slist list = headerList(headers);
-  Easy easy = impl_->newEasy(urlOf(secure, host, port, pathOf(address)), impl_->cookieShare, transfer);
+  Easy easy = impl_->newEasy(url, impl_->cookieShare, transfer);
   if (!easy || !list) return {};
   curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, agent.c_str());
@@ -583,21 +553,8 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
   if (startsWithNoCase(address, "https://")) return {};
   const auto deadline = deadlineAfter(request.timeoutSeconds, 90);
 
-  std::string_view rest(address);
-  // Only a leading "http://" is the scheme; one further on belongs to the
-  // query (a redirect target, say) and says nothing about the host.
-  if (startsWithNoCase(rest, "http://")) rest.remove_prefix(7);
-  const std::size_t slash = rest.find('/');
-  const std::string_view hostPart = rest.substr(0, slash);
-  const Text path = slash == std::string_view::npos ? Text("/") : Text(rest.substr(slash));
-  const std::size_t colon = hostPart.find(':');
-  const Text host = lowerAscii(hostPart.substr(0, colon));
-  if (!isPlainHost(host)) return {};
-  int port = 80;
-  if (colon != std::string_view::npos) {
-    const long long given = readInteger(hostPart.substr(colon + 1));
-    port = given > 0 && given <= 65535 ? static_cast<int>(given) : 0;
-  }
+  const DownloadTarget target = downloadTargetOf(address);
+  if (!isPlainHost(target.host)) return {};
 
   // Here the test is for the whole prefix "Name: ", so "Accept-Language: "
   // does not stand for "Accept: ".
@@ -610,8 +567,10 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
     headers += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
   }
 
+  const Text url = composeAddress(false, target.host, target.port, target.path);
+  if (url.empty()) return {};
   Slist list = headerList(headers);
-  Easy easy = impl_->newEasy(urlOf(false, host, port, path), impl_->cookieShare, transfer);
+  Easy easy = impl_->newEasy(url, impl_->cookieShare, transfer);
   if (!easy || !list) return {};
   curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, kDownloadAgent);
@@ -639,7 +598,7 @@ void setEngineLimits(CURL* easy, Transfer& transfer, const NetworkSettings& netw
 }
 
 Text engineAddress(const Text& address) {
-  return encodeUrlBytes(trim(address));
+  return encodeAddressBytes(trim(address));
 }
 
 }  // namespace

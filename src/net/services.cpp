@@ -2,7 +2,13 @@
 // and how the network is redirected (local marketplace, extra CA).
 #include "net/services.h"
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -79,6 +85,35 @@ bool setNetworkKey(NetworkSettings& network, const std::string& key, const Text&
   return true;
 }
 
+// A ca_file that cannot serve is said at once: otherwise it shows up only
+// later, as every secure site being untrusted.
+void checkCaFile(const std::string& caFile, const Report& report) {
+  if (caFile.empty() || !report) return;
+  std::error_code error;
+  const std::filesystem::path file(caFile);
+  if (!std::filesystem::exists(file, error)) {
+    report("ca_file " + caFile + " does not exist; sites signed by it will not be trusted");
+    return;
+  }
+  if (std::filesystem::is_directory(file, error)) {
+    report("ca_file " + caFile + " is a folder, not a certificate file; sites signed by it will not be trusted");
+    return;
+  }
+  FILE* in = std::fopen(caFile.c_str(), "rb");
+  if (in == nullptr) {
+    report("ca_file " + caFile + " cannot be read (" + std::strerror(errno) +
+           "); sites signed by it will not be trusted");
+    return;
+  }
+  X509* first = PEM_read_X509(in, nullptr, nullptr, nullptr);
+  std::fclose(in);
+  if (first == nullptr) {
+    report("ca_file " + caFile + " holds no certificate; sites signed by it will not be trusted");
+    return;
+  }
+  X509_free(first);
+}
+
 }  // namespace
 
 ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder, const Report& report) {
@@ -86,9 +121,17 @@ ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder, 
   const std::filesystem::path file = programFolder / "options" / "services.ini";
   std::error_code error;
   if (!std::filesystem::exists(file, error)) return settings;
+  // A folder opens like a file and then reads as nothing; say so instead.
+  if (std::filesystem::is_directory(file, error)) {
+    if (report) report("services.ini is a folder, not a file; built-in service addresses are used");
+    return settings;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    if (report) report("services.ini cannot be read; built-in service addresses are used");
+    if (report) {
+      report("services.ini cannot be read (" + std::string(std::strerror(errno)) +
+             "); built-in service addresses are used");
+    }
     return settings;
   }
 
@@ -136,6 +179,11 @@ ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder, 
     }
     if (!known) tell(report, lineNumber, looksLikeKey(key) ? "unknown key \"" + key + "\"" : "unknown key");
   }
+  if (in.bad()) {
+    if (report) report("services.ini could not be read to its end; the settings after line " +
+                       std::to_string(lineNumber) + " are missing");
+  }
+  checkCaFile(settings.network.caFile, report);
   return settings;
 }
 

@@ -42,8 +42,11 @@ struct ServiceSettings {
   NetworkSettings network;
 };
 
-// Reads DIR/options/services.ini. A missing or unreadable file gives the
-// defaults; each malformed line is reported once through `report` and skipped.
+// Reads DIR/options/services.ini. A missing file gives the defaults in
+// silence; one that cannot be read (a folder, no permission) gives them with
+// one line through `report`. Each malformed line is reported once and
+// skipped, and a ca_file that is missing, unreadable or holds no certificate
+// is reported once.
 // [network] holds connect_to (blank-separated CONNECT_TO entries), ca_file
 // (relative names are taken from DIR) and reuse_connections (0 turns reuse off).
 ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder,

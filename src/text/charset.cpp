@@ -277,7 +277,8 @@ std::u16string replaceUnits(const std::u16string& s, std::u16string_view from, s
 }
 
 constexpr std::string_view kLinePlaceholder = "{$}";
-constexpr std::string_view kApostropheStandIn = "\xA1\xAF";  // ’ in GBK
+// The GBK bytes of ’, spelled as bytes: the converter cannot spell its own texts.
+constexpr std::string_view kApostropheStandIn = "\xA1\xAF";
 
 }  // namespace
 

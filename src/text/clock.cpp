@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "text/gbk_literal.h"
+
 namespace lanshan {
 namespace {
 
@@ -65,14 +67,14 @@ Instant instantOf(int year, int month, int day, int hour, int minute, int second
 }
 
 Text logStampOf(const LocalTime& t) {
-  // 年 月 日 时 分 秒 in GBK.
-  Text s = numberText(t.year) + "\xC4\xEA" + numberText(t.month) + "\xD4\xC2" + numberText(t.day) + "\xC8\xD5";
+  // Trailing zero fields are left out: "2016年3月31日9时".
+  Text s = numberText(t.year) + "年"_gbk + numberText(t.month) + "月"_gbk + numberText(t.day) + "日"_gbk;
   if (t.second != 0) {
-    s += numberText(t.hour) + "\xCA\xB1" + numberText(t.minute) + "\xB7\xD6" + numberText(t.second) + "\xC3\xEB";
+    s += numberText(t.hour) + "时"_gbk + numberText(t.minute) + "分"_gbk + numberText(t.second) + "秒"_gbk;
   } else if (t.minute != 0) {
-    s += numberText(t.hour) + "\xCA\xB1" + numberText(t.minute) + "\xB7\xD6";
+    s += numberText(t.hour) + "时"_gbk + numberText(t.minute) + "分"_gbk;
   } else if (t.hour != 0) {
-    s += numberText(t.hour) + "\xCA\xB1";
+    s += numberText(t.hour) + "时"_gbk;
   }
   return s;
 }

@@ -7,11 +7,13 @@
 // download code were written against.
 #include <string_view>
 
+#include "text/gbk_literal.h"
 #include "text/text.h"
 
 namespace lanshan {
 
-inline constexpr std::string_view kQuotePlaceholder = "#\xD2\xFD\xBA\xC5";  // "#引号" in GBK
+// Stands for a double quote inside a marker written in a settings file.
+inline constexpr auto kQuotePlaceholder = "#引号"_text;
 
 // First position at or after `start` where `pattern` occurs, or -1.
 long findText(std::string_view text, std::string_view pattern, long start, bool ignoreCase);

@@ -9,6 +9,8 @@
 namespace lanshan {
 namespace {
 
+// The full-width blank (U+3000) as GBK bytes: trimming compares bytes and
+// runs inside the text conversion itself.
 constexpr std::string_view kWideBlank = "\xA1\xA1";
 
 }  // namespace

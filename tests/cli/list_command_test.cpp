@@ -29,17 +29,18 @@ TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
   };
   const std::string missing = (dir_ / "no-folder" / "list.txt").string();
   const Case cases[] = {
-      {{}, 2, "usage:"},
-      {{"fetch"}, 2, "unknown command fetch"},
-      {{"--verbose", "list"}, 2, "unknown option --verbose"},
-      {{"list"}, 2, "give one of --item, --list and --shop"},
-      {{"list", "--item"}, 2, "--item needs at least one address"},
-      {{"list", "--shop"}, 2, "--shop needs a value"},
-      {{"list", "--item", "http://a/1", "--shop", "https://b/"}, 2, "give only one of"},
-      {{"list", "--list", "https://a/", "--list", "https://b/"}, 2, "--list takes one address"},
+      {{}, 2, "A subcommand is required"},
+      {{"fetch"}, 2, "A subcommand is required"},
+      {{"--verbose", "list", "--shop", "https://b/"}, 2, "not expected: --verbose"},
+      {{"list"}, 2, "Exactly 1 option from [--item,--list,--shop] is required"},
+      {{"list", "--item"}, 2, "--item: 1 required"},
+      {{"list", "--shop"}, 2, "--shop: 1 required"},
+      {{"list", "--item", "http://a/1", "--shop", "https://b/"}, 2, "and 2 were given"},
+      {{"list", "--list", "https://a/", "--list", "https://b/"}, 2, "--list: At Most 1 required but received 2"},
       {{"list", "--shop", "  "}, 2, "an address is empty"},
       {{"list", "--shop", "https://b/", "--pages", "12"}, 2, "--pages wants FIRST-LAST"},
-      {{"list", "--shop", "https://b/", "extra"}, 2, "unexpected argument extra"},
+      {{"list", "--shop", "https://b/", "extra"}, 2, "not expected: extra"},
+      {{"list", "--item", "http://a/1", "--pages", "1-2"}, 2, "--pages excludes --item"},
       {{"list", "--shop", "https://b/", "-o", missing}, 1, "cannot write the list file"},
       {{"list", "--shop", "https://b/", "-o", dir_.path().string()}, 1, "cannot write the list file"},
   };
@@ -53,10 +54,20 @@ TEST_F(ListCommand, WrongCommandLinesAreRefusedWithOneLine) {
   }
 }
 
-TEST_F(ListCommand, AnAddressThatYieldsNothingIsALogLineNotAFailure) {
-  // An item page's host is refused as a shop before any request is made.
+TEST_F(ListCommand, HelpNamesTheExitStatusesAndSucceeds) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"list", "--help"}}) {
+    const auto run = runCli(args, dir_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Exit statuses:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  3  part was done"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(ListCommand, AnAddressThatYieldsNothingFails) {
+  // An item page's host is refused as a shop before any request is made;
+  // nothing was listed, which a script must be able to tell.
   const auto run = runCli(withHome({"list", "--shop", "https://item.taobao.com/item.htm?id=1"}), dir_.path());
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("  店铺地址不正确，未识别到宝贝！\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "名称\t价格\t宝贝地址\tID\n");
 }

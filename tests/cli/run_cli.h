@@ -37,8 +37,10 @@ inline std::string slurp(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// `scratch` is a folder for the captured streams.
-inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+// `scratch` is a folder for the captured streams. `stdoutTarget`, when
+// given, receives standard output instead (e.g. "/dev/full"); `out` is then empty.
+inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const char* stdoutTarget = nullptr) {
   const std::filesystem::path outFile = scratch / "stdout.txt";
   const std::filesystem::path errFile = scratch / "stderr.txt";
   const std::string program = cliProgram().string();
@@ -50,7 +52,8 @@ inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutTarget != nullptr ? stdoutTarget : outFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   CliRun run;
   pid_t pid = 0;
@@ -61,7 +64,7 @@ inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem
     }
   }
   posix_spawn_file_actions_destroy(&actions);
-  run.out = slurp(outFile);
+  run.out = stdoutTarget != nullptr ? std::string() : slurp(outFile);
   run.err = slurp(errFile);
   return run;
 }

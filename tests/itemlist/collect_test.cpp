@@ -13,8 +13,8 @@ using testing::kNotAnItem;
 using testing::listDone;
 using testing::ScriptedAsker;
 
-const Text kDress = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙 in GBK
-const Text kDressUtf8 = "\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99";
+const Text kDress = "连衣裙"_gbk;
+const Text kDressUtf8 = "连衣裙";
 
 Bytes gbkItemPage(const Text& idPart, const Text& title = "<title>T</title>") {
   return "<meta charset=\"gbk\">" + title + idPart;
@@ -94,6 +94,58 @@ TEST(AddSingleItems, AFailingLineStopsTheCommand) {
   }
 }
 
+// A page that does not load says why, before the described line; the
+// report names where adding stopped and what was left unread.
+TEST(AddSingleItems, AFailedExchangeIsNamedWithItsCause) {
+  struct Case {
+    const char* name;
+    ExchangeOutcome outcome;
+    Text cause;
+  };
+  const Case cases[] = {
+      {"time-out", {ExchangeEnd::TimedOut, 0}, "网站在规定时间内没有应答（超时）"_gbk},
+      {"untrusted certificate", {ExchangeEnd::CertificateUntrusted, 0}, "网站证书不受信任，已拒绝连接"_gbk},
+      {"error status", {ExchangeEnd::Done, 404}, "网站返回错误状态 HTTP 404"_gbk},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.pages.pages["http://item.example/1"] = gbkItemPage(R"(itemId:"1",)");
+    // The error page even carries an id: an error status is still no item page.
+    bench.pages.pages["http://item.example/2"] = gbkItemPage(R"(itemId:"2",)");
+    bench.pages.failures["http://item.example/2"] = c.outcome;
+    bench.pages.comPages["http://item.example/2"] = gbkItemPage(R"(itemId:"2",)");
+    Collector collector;
+    collector.addSingleItems("http://item.example/1\r\nhttp://item.example/2\r\nhttp://item.example/3\r\n \r\n",
+                             bench.context);
+    EXPECT_EQ(bench.list.rowCount(), 1) << c.name;
+    EXPECT_EQ(bench.messages(),
+              (std::vector<Text>{"  读取网页失败："_gbk + c.cause + "，地址："_gbk + "http://item.example/2\r\n",
+                                 kNotAnItem}))
+        << c.name;
+    const AddReport& report = collector.lastReport();
+    EXPECT_EQ(report.rowsAdded, 1) << c.name;
+    EXPECT_EQ(report.stoppedAt, "http://item.example/2") << c.name;
+    EXPECT_EQ(report.cause, c.cause) << c.name;
+    EXPECT_EQ(report.firstUnread, "http://item.example/3") << c.name;
+    EXPECT_EQ(report.unreadCount, 2) << c.name;
+  }
+}
+
+// Ids must be digits; titles lose their control characters before they
+// enter the list.
+TEST(AddSingleItems, PageTextCannotForgeARow) {
+  Bench bench;
+  bench.pages.pages["http://item.example/1"] =
+      gbkItemPage("itemId:\"1\r\n||2\",itemId:'3',", "<title>a\x1B]0;x\x07||b\r\nc</title>");
+  Collector collector;
+  collector.addSingleItems("http://item.example/1", bench.context);
+  EXPECT_EQ(bench.list.rows(),
+            (std::vector<ItemListRow>{{"a ]0;x ｜｜b  c"_gbk, "", "http://item.example/1", "3"}}));
+  bench.pages.pages["http://item.example/2"] = gbkItemPage("itemId:\"x1\",");
+  collector.addSingleItems("http://item.example/2", bench.context);
+  EXPECT_EQ(bench.messages().back(), kNotAnItem);
+}
+
 TEST(AddSingleItems, TextsThatAreNoAddressesAreNotRequested) {
   Bench bench;
   Collector collector;
@@ -131,7 +183,7 @@ TEST(AddToList, TypedAddressReplacesThePasteAndBlankBoxDoesNothing) {
   Collector collector;
   collector.setMultiAddressBuffer("http://item.example/old");
   ScriptedAsker asker;
-  EXPECT_EQ(collector.addToList("  \xA1\xA1 ", bench.context, asker), AddOutcome::EmptyBox);  // full-width blank
+  EXPECT_EQ(collector.addToList("  　 "_gbk, bench.context, asker), AddOutcome::EmptyBox);  // full-width blank
   EXPECT_TRUE(bench.log.lines().empty());
   EXPECT_EQ(collector.addToList("http://item.example/9", bench.context, asker), AddOutcome::Done);
   EXPECT_EQ(collector.multiAddressBuffer(), "http://item.example/9");
@@ -158,7 +210,7 @@ TEST(AddressBox, PromptsAndModeChanges) {
   EXPECT_EQ(addressPrompt(CollectMode::SingleItem, false), kMultiAddressMarker);
   EXPECT_EQ(addressPrompt(CollectMode::ListMode, false), kListPrompt);
   EXPECT_EQ(addressPrompt(CollectMode::ShopMode, true), kShopPrompt);
-  for (const char* prompt : {kSingleItemPrompt, kListPrompt, kShopPrompt}) {
+  for (const Text& prompt : {Text(kSingleItemPrompt), Text(kListPrompt), Text(kShopPrompt)}) {
     EXPECT_TRUE(isAddressPrompt(prompt));
   }
   EXPECT_FALSE(isAddressPrompt(kMultiAddressMarker));
@@ -177,7 +229,7 @@ TEST(MultiAddress, CleaningRemovesBlankLinesBetweenLines) {
       {"  a\r\nb\r\n", "a\r\nb"},
       {"\r\n\r\na", "\r\na"},  // one pair dropped; the second stays as an empty first line
       {"a\r\n\r\n", "a\r\n"},
-      {" \xA1\xA1", ""},
+      {" 　"_gbk, ""},
       {"", ""},
   };
   for (const auto& [pasted, kept] : cases) {
@@ -190,7 +242,7 @@ TEST(MultiAddress, LineCountCountsBlankLines) {
   for (const auto& [text, lines] : cases) {
     EXPECT_EQ(multiAddressLineCount(text), lines) << text;
   }
-  EXPECT_EQ(multiAddressCountLabel("a\r\nb"), "\xB5\xB1\xC7\xB0\xB9\xB2\xA3\xBA[2]\xD0\xD0");  // 当前共：[2]行
+  EXPECT_EQ(multiAddressCountLabel("a\r\nb"), "当前共：[2]行"_gbk);
 }
 
 }  // namespace

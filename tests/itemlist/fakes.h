@@ -12,6 +12,7 @@
 #include "itemlist/page_source.h"
 #include "net/services.h"
 #include "text/clock.h"
+#include "text/gbk_literal.h"
 
 namespace lanshan {
 
@@ -30,15 +31,24 @@ class FakePages final : public PageSource {
   std::map<Text, Bytes> comPages;   // answers of comRequest
   std::vector<Text> requests;       // every address asked, "com:" marks the second engine
 
-  Bytes fetchUrl(const Text& address) override {
+  // How an address fails; any other address loads, an unknown one as an empty page.
+  std::map<Text, ExchangeOutcome> failures;
+
+  Bytes fetchUrl(const Text& address, ExchangeOutcome* outcome = nullptr) override {
     requests.push_back(address);
-    const auto it = pages.find(address);
-    return it == pages.end() ? Bytes() : it->second;
+    return answer(pages, address, outcome);
   }
-  Bytes comRequest(const Text& address) override {
+  Bytes comRequest(const Text& address, ExchangeOutcome* outcome = nullptr) override {
     requests.push_back("com:" + address);
-    const auto it = comPages.find(address);
-    return it == comPages.end() ? Bytes() : it->second;
+    return answer(comPages, address, outcome);
+  }
+
+ private:
+  Bytes answer(const std::map<Text, Bytes>& known, const Text& address, ExchangeOutcome* outcome) const {
+    const auto it = known.find(address);
+    const auto failure = failures.find(address);
+    if (outcome != nullptr) *outcome = failure != failures.end() ? failure->second : ExchangeOutcome{ExchangeEnd::Done, 200};
+    return it == known.end() ? Bytes() : it->second;
   }
 };
 
@@ -95,11 +105,7 @@ struct Bench {
 };
 
 // GBK texts the tests look for.
-inline const Text kNotAnItem =  // 地址不正确，未识别到宝贝！
-    "  \xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
-inline Text listDone(int count) {  // 宝贝列表完成 【共提取了：  n  个宝贝】
-  return "  \xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED\xCD\xEA\xB3\xC9 \xA1\xBE\xB9\xB2\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  " +
-         numberText(count) + "  \xB8\xF6\xB1\xA6\xB1\xB4\xA1\xBF\r\n";
-}
+inline const Text kNotAnItem = "  地址不正确，未识别到宝贝！\r\n"_gbk;
+inline Text listDone(int count) { return "  宝贝列表完成 【共提取了：  "_gbk + numberText(count) + "  个宝贝】\r\n"_gbk; }
 
 }  // namespace lanshan::testing

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Text kDress = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙 in GBK
+const Text kDress = "连衣裙"_gbk;
 
 class ListFileTest : public ::testing::Test {
  protected:

@@ -12,44 +12,28 @@ using testing::Bench;
 using testing::ScriptedAsker;
 
 // Texts of the search pages and the log, in GBK.
-const Text kSortBar = "\xC5\xC5\xD0\xF2";        // 排序
-const Text kPageNumberBox = "\xB5\xBD\xB5\xDA";  // 到第
-const Text kYuan = "\xD4\xAA";                   // 元
-const Text kDress = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
-const Text kAnalysing = "  \xD5\xFD\xD4\xDA\xB7\xD6\xCE\xF6\xB5\xD8\xD6\xB7\xA1\xAD\xA1\xAD\r\n";  // 正在分析地址……
-const Text kBadShop =  // 店铺地址不正确，未识别到宝贝！
-    "  \xB5\xEA\xC6\xCC\xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4"
-    "\xA3\xA1\r\n";
-const Text kEmptyShop =  // 该店铺未识别到宝贝！
-    "  \xB8\xC3\xB5\xEA\xC6\xCC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4\xA3\xA1\r\n";
-const Text kBadList =  // 分类地址不正确，未识别到宝贝！
-    "  \xB7\xD6\xC0\xE0\xB5\xD8\xD6\xB7\xB2\xBB\xD5\xFD\xC8\xB7\xA3\xAC\xCE\xB4\xCA\xB6\xB1\xF0\xB5\xBD\xB1\xA6\xB1\xB4"
-    "\xA3\xA1\r\n";
+const Text kSortBar = "排序"_gbk;
+const Text kPageNumberBox = "到第"_gbk;
+const Text kYuan = "元"_gbk;
+const Text kDress = "连衣裙"_gbk;
+const Text kAnalysing = "  正在分析地址……\r\n"_gbk;
+const Text kBadShop = "  店铺地址不正确，未识别到宝贝！\r\n"_gbk;
+const Text kEmptyShop = "  该店铺未识别到宝贝！\r\n"_gbk;
+const Text kBadList = "  分类地址不正确，未识别到宝贝！\r\n"_gbk;
 
-Text totalLine(const Text& total) {  // 共搜索到： n 个商品
-  return "  \xB9\xB2\xCB\xD1\xCB\xF7\xB5\xBD\xA3\xBA" + total + " \xB8\xF6\xC9\xCC\xC6\xB7\r\n";
+Text totalLine(const Text& total) { return "  共搜索到："_gbk + total + " 个商品\r\n"_gbk; }
+Text pagesLine(const Text& pages) {
+  return "  宝贝页码从第 1 页到第  "_gbk + pages + "  页下载，总页码数是 "_gbk + pages + " 页！\r\n"_gbk;
 }
-Text pagesLine(const Text& pages) {  // 宝贝页码从第 1 页到第  n  页下载，总页码数是 n 页！
-  return "  \xB1\xA6\xB1\xB4\xD2\xB3\xC2\xEB\xB4\xD3\xB5\xDA 1 \xD2\xB3\xB5\xBD\xB5\xDA  " + pages +
-         "  \xD2\xB3\xCF\xC2\xD4\xD8\xA3\xAC\xD7\xDC\xD2\xB3\xC2\xEB\xCA\xFD\xCA\xC7 " + pages + " \xD2\xB3\xA3\xA1\r\n";
+Text readingLine(int n, int last) {
+  return "  线程：1  正在读取宝贝列表 第：  "_gbk + numberText(n) + " /" + numberText(last) + " 页\r\n"_gbk;
 }
-Text readingLine(int n, int last) {  // 线程：1  正在读取宝贝列表 第：  n /last 页
-  return "  \xCF\xDF\xB3\xCC\xA3\xBA"
-         "1  \xD5\xFD\xD4\xDA\xB6\xC1\xC8\xA1\xB1\xA6\xB1\xB4\xC1\xD0\xB1\xED \xB5\xDA\xA3\xBA  " +
-         numberText(n) + " /" + numberText(last) + " \xD2\xB3\r\n";
-}
-Text pageDoneLine(int count) {  // 线程：1  读取成功，成功提取了：  n  个宝贝
-  return "  \xCF\xDF\xB3\xCC\xA3\xBA"
-         "1  \xB6\xC1\xC8\xA1\xB3\xC9\xB9\xA6\xA3\xAC\xB3\xC9\xB9\xA6\xCC\xE1\xC8\xA1\xC1\xCB\xA3\xBA  " +
-         numberText(count) + "  \xB8\xF6\xB1\xA6\xB1\xB4\r\n";
-}
+Text pageDoneLine(int count) { return "  线程：1  读取成功，成功提取了：  "_gbk + numberText(count) + "  个宝贝\r\n"_gbk; }
 
 // An analysis page declaring itself GBK, with a total and a page-info box.
 Bytes analysisPage(const Text& total, const Text& pageInfo) {
-  return "<meta charset=\"gbk\">\xB9\xB2\xCB\xD1\xCB\xF7\xB5\xBD<span>" + total +
-         "</span>\xB8\xF6\xB7\xFB\xBA\xCF\xCC\xF5\xBC\xFE\xB5\xC4\xC9\xCC\xC6\xB7\xA1\xA3"
-         "<span class=\"page-info\">" +
-         pageInfo + "</span>";
+  return "<meta charset=\"gbk\">"_gbk + "共搜索到<span>"_gbk + total + "</span>个符合条件的商品。"_gbk +
+         "<span class=\"page-info\">" + pageInfo + "</span>";
 }
 
 Text firstFormItem(const Text& id, const Text& title) {
@@ -111,7 +95,7 @@ TEST(ListAddress, ShopHost) {
       {"shop7.taobao.com/", ""},
       {"https://user@evil.example/", ""},
       {"https://a b.com/", ""},
-      {"\xC7\xEB\xD5\xB3\xCC\xF9\xB5\xEA\xC6\xCC\xB5\xD8\xD6\xB7", ""},  // the prompt 请粘贴店铺地址
+      {"请粘贴店铺地址"_gbk.c_str(), ""},  // the prompt
   };
   for (const auto& [address, host] : cases) {
     EXPECT_EQ(shopHostOf(address), host) << address;
@@ -207,7 +191,7 @@ TEST(PageRange, EntriesAreCheckedAgainstThePageCount) {
     const char* first;
     const char* last;
     bool accepted;
-    const char* refusal;
+    Text refusal;
   };
   const Case cases[] = {
       {"1", "36", true, ""},  // 35 apart: the widest range
@@ -313,6 +297,77 @@ TEST(ShopListing, AFailedPageIsLoggedAndListingGoesOn) {
   EXPECT_EQ(bench.messages(), (std::vector<Text>{kAnalysing, totalLine("2"), pagesLine("2"), readingLine(1, 2),
                                                  pageDoneLine(0), readingLine(2, 2), pageDoneLine(1),
                                                  testing::listDone(1)}));
+}
+
+// A page that does not load is no page without items: it is named with its
+// cause, the next pages are still read, and the end says which failed.
+TEST(ShopListing, PagesThatDoNotLoadAreNamed) {
+  Bench bench;
+  bench.pages.pages[shopAnalysisAddress("shop.example")] = analysisPage("3", "1/3");
+  ListingJob job;
+  job.shopHost = "shop.example";
+  bench.pages.failures[listingPageAddress(job, 1)] = {ExchangeEnd::CutOff, 0};
+  bench.pages.pages[listingPageAddress(job, 2)] =
+      searchPage(firstFormItem("7", "T\x1Bx") + firstFormItem("8x", "not an id") + firstFormPrice("1.00"));
+  bench.pages.pages[listingPageAddress(job, 3)] = searchPage(firstFormItem("9", "N"));
+  bench.pages.failures[listingPageAddress(job, 3)] = {ExchangeEnd::Done, 503};
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  ScriptedAsker asker;
+  collector.addToList("https://shop.example/", bench.context, asker);
+  const Text failed = "  线程：1  读取失败，第：  "_gbk;
+  EXPECT_EQ(bench.messages(),
+            (std::vector<Text>{kAnalysing, totalLine("3"), pagesLine("3"), readingLine(1, 3),
+                               failed + "1 /3 页：连接中断，网页内容不完整\r\n"_gbk, readingLine(2, 3),
+                               pageDoneLine(1), readingLine(3, 3),
+                               failed + "3 /3 页：网站返回错误状态 HTTP 503\r\n"_gbk, testing::listDone(1),
+                               "  有 2 页读取失败：第 1、3 页\r\n"_gbk}));
+  EXPECT_EQ(bench.list.rows(),
+            (std::vector<ItemListRow>{{"T x", "1.00", "http://item.taobao.com/item.htm?id=7", "7"}}));
+  const AddReport& report = collector.lastReport();
+  EXPECT_TRUE(report.analysed);
+  EXPECT_EQ(report.pageCount, 3);
+  EXPECT_EQ(report.firstPage, 1);
+  EXPECT_EQ(report.lastPage, 3);
+  EXPECT_EQ(report.failedPages, (std::vector<int>{1, 3}));
+  EXPECT_EQ(report.rowsAdded, 1);
+}
+
+TEST(ShopListing, AFailedAnalysisSaysWhyBeforeItsLine) {
+  Bench bench;
+  bench.pages.failures[shopAnalysisAddress("shop.example")] = {ExchangeEnd::CertificateUntrusted, 0};
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  ScriptedAsker asker;
+  collector.addToList("https://shop.example/", bench.context, asker);
+  EXPECT_EQ(bench.messages(),
+            (std::vector<Text>{kAnalysing,
+                               "  读取网页失败：网站证书不受信任，已拒绝连接，地址："_gbk +
+                                   shopAnalysisAddress("shop.example") + "\r\n",
+                               kBadShop}));
+  EXPECT_FALSE(collector.lastReport().analysed);
+  EXPECT_EQ(collector.lastReport().cause, "网站证书不受信任，已拒绝连接"_gbk);
+
+  // Host names know no letter case: an item host is no shop in any spelling.
+  Bench other;
+  collector.addToList("https://ITEM.TAOBAO.COM/item.htm?id=1", other.context, asker);
+  EXPECT_EQ(other.messages(), (std::vector<Text>{kAnalysing, kBadShop}));
+  EXPECT_TRUE(other.pages.requests.empty());
+}
+
+// A range demanded up front applies to a shop of any size, under the same rules.
+TEST(ShopListing, ARangeCanBeAskedForWhateverThePageCount) {
+  Bench bench;
+  bench.pages.pages[shopAnalysisAddress("shop.example")] = analysisPage("3", "1/3");
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  collector.setAlwaysAskPageRange(true);
+  ScriptedAsker asker;
+  asker.answers = {{"3", "3"}, {"2", "3"}};
+  collector.addToList("https://shop.example/", bench.context, asker);
+  EXPECT_EQ(asker.refusals, (std::vector<Text>{"", kPageRangeBadNumber}));
+  EXPECT_EQ(bench.pages.requests.size(), 3U);  // the analysis page, pages 2 and 3
+  EXPECT_EQ(collector.lastReport().firstPage, 2);
 }
 
 TEST(ShopListing, MoreThan35PagesAsksForARangeUntilOneIsAccepted) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/http.h"
+#include "text/gbk_literal.h"
 
 namespace lanshan {
 namespace {
@@ -30,6 +31,51 @@ TEST(AddressParts, HostPathAndPort) {
     EXPECT_EQ(hostOf(c.address), c.host) << c.address;
     EXPECT_EQ(pathOf(c.address), c.path) << c.address;
     EXPECT_EQ(portOf(c.address), c.port) << c.address;
+  }
+}
+
+// The structure of an address as libcurl's parser reads it.
+TEST(AddressParts, LibcurlReadsTheStructure) {
+  const SplitAddress full = splitAddress("HTTPS://User@Shop.Example:8443/a/b?c=1#top");
+  ASSERT_EQ(full.problem, AddressProblem::None);
+  EXPECT_EQ(full.parts.scheme, "https");
+  EXPECT_EQ(full.parts.userInfo, "User");
+  EXPECT_EQ(full.parts.host, "shop.example");
+  EXPECT_EQ(full.parts.port, 8443);
+  EXPECT_EQ(full.parts.path, "/a/b");
+  EXPECT_EQ(full.parts.query, "c=1");
+
+  const SplitAddress bare = splitAddress("item.taobao.com");
+  ASSERT_EQ(bare.problem, AddressProblem::None);
+  EXPECT_EQ(bare.parts.scheme, "http");
+  EXPECT_EQ(bare.parts.port, 0);
+  EXPECT_EQ(bare.parts.path, "/");
+
+  // GBK bytes and blanks are read as they go out: percent-encoded.
+  const SplitAddress pasted = splitAddress("http://item.taobao.com/search?q=" + "年"_gbk + " a");
+  ASSERT_EQ(pasted.problem, AddressProblem::None);
+  EXPECT_EQ(pasted.parts.query, "q=%C4%EA%20a");
+
+  EXPECT_EQ(splitAddress("http://a.b:99999/").problem, AddressProblem::BadPort);
+  EXPECT_EQ(splitAddress("http://a.b:x/").problem, AddressProblem::BadPort);
+  EXPECT_EQ(splitAddress("http:// /").problem, AddressProblem::NotAnAddress);
+}
+
+TEST(AddressParts, AnExplicitPortIsFoundOrRefused) {
+  const std::pair<const char*, int> cases[] = {
+      {"https://item.taobao.com:8443/x", 8443}, {"http://item.taobao.com/x", 0},
+      {"http://a.b/x?u=http://c.d:81/", 0},     {"http://a.b:99999/", -1},
+      {"http://a.b:port/", -1},
+  };
+  for (const auto& [address, port] : cases) EXPECT_EQ(explicitPortOf(address), port) << address;
+}
+
+TEST(AddressParts, TheAddressHandedToLibcurl) {
+  EXPECT_EQ(composeAddress(false, "item.taobao.com", 0, "/x y?q=" + "年"_gbk),
+            "http://item.taobao.com/x%20y?q=%C4%EA");
+  EXPECT_EQ(composeAddress(true, "item.taobao.com", 8443, "/"), "https://item.taobao.com:8443/");
+  for (const char* host : {"", "evil@item.taobao.com", "a b", "a:1", "a/b"}) {
+    EXPECT_EQ(composeAddress(false, host, 0, "/"), "") << host;
   }
 }
 

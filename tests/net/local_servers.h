@@ -5,6 +5,8 @@
 // exactly as it went over the wire (header order included) and can answer
 // with any bytes, hold a connection open, or watch it being closed.
 // SilentListener accepts connections at the TCP level and never answers.
+// ClosingServer answers each request with fixed bytes and hangs up at once,
+// politely (FIN) or with a reset (RST).
 // TlsServer is cpp-httplib's TLS server with a certificate from a throw-away CA.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -175,6 +177,54 @@ class SilentListener {
 
  private:
   int fd_;
+};
+
+// Reads one request head per connection, sends `bytes` and closes the
+// connection: a body shorter than its Content-Length arrives cut off.
+class ClosingServer {
+ public:
+  ClosingServer(std::string bytes, bool reset) : bytes_(std::move(bytes)), reset_(reset), fd_(listeningSocket(16)) {
+    port_ = portOfSocket(fd_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ClosingServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    pollfd entry{fd_, POLLIN, 0};
+    while (!stop_) {
+      if (::poll(&entry, 1, 20) <= 0) continue;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string head;
+      char chunk[4096];
+      pollfd readable{client, POLLIN, 0};
+      while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
+        if (::poll(&readable, 1, 20) <= 0) continue;
+        const ssize_t got = ::recv(client, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        head.append(chunk, static_cast<std::size_t>(got));
+      }
+      ::send(client, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
+      if (reset_) {
+        linger abortive{1, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+      }
+      ::close(client);
+    }
+  }
+
+  std::string bytes_;
+  bool reset_;
+  int fd_;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // A port on which nothing listens.

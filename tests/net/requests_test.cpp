@@ -6,6 +6,7 @@
 
 #include "local_servers.h"
 #include "net/http.h"
+#include "text/gbk_literal.h"
 
 namespace lanshan {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(Requests, RefusedBeforeAnythingIsSent) {
     std::function<Bytes(HttpClient&)> send;
   };
   const Case cases[] = {
-      {"blank address", [](HttpClient& c) { return c.fetchUrl(get(" \xA1\xA1 ")); }},
+      {"blank address", [](HttpClient& c) { return c.fetchUrl(get(" 　 "_gbk.c_str())); }},
       {"download PUT", [](HttpClient& c) { return c.downloadUrl(post("http://item.taobao.com/x", "a=1", "PUT")); }},
       {"download https", [](HttpClient& c) { return c.downloadUrl(get("https://item.taobao.com/x")); }},
       {"host with user info", [](HttpClient& c) { return c.fetchUrl(get("http://evil@item.taobao.com/x")); }},
@@ -158,7 +159,7 @@ TEST(Replies, BodiesComeBackAsReceived) {
   // An address in the query names no host.
   EXPECT_EQ(client.downloadUrl(get("item.taobao.com/r?u=http://x.y/")), "target /r?u=http://x.y/");
   // Blanks and GBK bytes of a pasted address go out percent-encoded ("年").
-  EXPECT_EQ(client.fetchUrl(get("item.taobao.com/search?q=\xC4\xEA a")), "target /search?q=%C4%EA%20a");
+  EXPECT_EQ(client.fetchUrl(get("item.taobao.com/search?q=年 a"_gbk.c_str())), "target /search?q=%C4%EA%20a");
   for (const RawRequest& request : server.requests()) {
     EXPECT_EQ(request.head.find("Accept-Encoding"), std::string::npos);
   }

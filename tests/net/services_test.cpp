@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "certificates.h"
 #include "net/services.h"
 #include "support/scratch_folder.h"
 
@@ -37,6 +38,8 @@ TEST_F(ServicesFile, MissingFileGivesDefaultsSilently) {
 }
 
 TEST_F(ServicesFile, ReadsBothSectionsWithCommentsAndLineEnds) {
+  std::filesystem::create_directories(folder_ / "certs");
+  ASSERT_TRUE(sandbox::writeFile(folder_ / "certs" / "ca.pem", sandbox::makeCertificates({"x.test"}).caPem));
   ServiceSettings settings = load(
       "\xEF\xBB\xBF; local marketplace\r\n"
       "[services]\r\n"
@@ -88,6 +91,39 @@ TEST(ProgramFolder, HomeArgumentThenEnvironmentThenExecutable) {
   EXPECT_EQ(programFolder("", nullptr), std::filesystem::path("/opt/lanshan-home"));
   EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
   ::unsetenv("LANSHAN_HOME");
+}
+
+// Settings that cannot serve are said once each at start, never dropped in silence.
+TEST_F(ServicesFile, UnusableFilesAreReported) {
+  const std::filesystem::path certs = folder_ / "certs";
+  std::filesystem::create_directories(certs / "folder.pem");
+  ASSERT_TRUE(sandbox::writeFile(certs / "empty.pem", "no certificate here\n"));
+  struct Case {
+    const char* caFile;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"certs/missing.pem", "does not exist"},
+      {"certs/folder.pem", "is a folder"},
+      {"certs/empty.pem", "holds no certificate"},
+  };
+  for (const Case& c : cases) {
+    reports_.clear();
+    const ServiceSettings settings = load(std::string("[network]\nca_file = ") + c.caFile + "\n");
+    ASSERT_EQ(reports_.size(), 1U) << c.caFile;
+    EXPECT_NE(reports_[0].find("ca_file " + (folder_ / c.caFile).string()), std::string::npos) << reports_[0];
+    EXPECT_NE(reports_[0].find(c.says), std::string::npos) << reports_[0];
+    EXPECT_EQ(settings.network.caFile, (folder_ / c.caFile).string());
+  }
+
+  reports_.clear();
+  std::filesystem::remove(folder_ / "options" / "services.ini");
+  std::filesystem::create_directories(folder_ / "options" / "services.ini");
+  const ServiceSettings settings =
+      loadServiceSettings(folder_.path(), [this](const std::string& m) { reports_.push_back(m); });
+  EXPECT_EQ(settings.item_page_host, "item.taobao.com");
+  ASSERT_EQ(reports_.size(), 1U);
+  EXPECT_NE(reports_[0].find("services.ini is a folder"), std::string::npos) << reports_[0];
 }
 
 }  // namespace

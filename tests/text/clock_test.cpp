@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/gbk_literal.h"
+
 namespace lanshan {
 namespace {
 
@@ -14,15 +16,14 @@ LocalTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 TEST(LogStamp, LeavesOutTrailingZeroParts) {
   struct Case {
     LocalTime time;
-    const char* expected;
+    Text expected;
   };
-  // 年 C4EA, 月 D4C2, 日 C8D5, 时 CAB1, 分 B7D6, 秒 C3EB
   const Case cases[] = {
-      {at(2016, 3, 31, 9, 5, 7), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "9\xCA\xB1" "5\xB7\xD6" "7\xC3\xEB"},
-      {at(2016, 3, 31, 9, 0, 7), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "9\xCA\xB1" "0\xB7\xD6" "7\xC3\xEB"},
-      {at(2016, 3, 31, 0, 5, 0), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "0\xCA\xB1" "5\xB7\xD6"},
-      {at(2016, 3, 31, 9, 0, 0), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5" "9\xCA\xB1"},
-      {at(2016, 3, 31, 0, 0, 0), "2016\xC4\xEA" "3\xD4\xC2" "31\xC8\xD5"},
+      {at(2016, 3, 31, 9, 5, 7), "2016年3月31日9时5分7秒"_gbk},
+      {at(2016, 3, 31, 9, 0, 7), "2016年3月31日9时0分7秒"_gbk},
+      {at(2016, 3, 31, 0, 5, 0), "2016年3月31日0时5分"_gbk},
+      {at(2016, 3, 31, 9, 0, 0), "2016年3月31日9时"_gbk},
+      {at(2016, 3, 31, 0, 0, 0), "2016年3月31日"_gbk},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(logStampOf(c.time), c.expected);

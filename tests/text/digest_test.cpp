@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text/gbk_literal.h"
 #include "text/picture.h"
 
 namespace lanshan {
@@ -13,7 +14,7 @@ TEST(Md5Hex, KnownDigests) {
   EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(md5Hex("abc", true), "3cd24fb0d6963f7d");
   EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(md5Hex("\xD6\xD0\xCE\xC4"), "bcce109775e8e1972e9f5fcda3e12895");  // the GBK bytes themselves
+  EXPECT_EQ(md5Hex("中文"_gbk), "bcce109775e8e1972e9f5fcda3e12895");  // the GBK bytes themselves
 }
 
 TEST(Hex, UpperAndBack) {

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "text/gbk_literal.h"
+
 namespace lanshan {
 namespace {
 
@@ -22,7 +24,7 @@ TEST(TextBetween, FollowsTheMarkerRules) {
       {"] x [", "[", "]", ""},                                          // right marker only before the left one
       {"no markers", "<", ">", ""},                                     // left marker missing
       {"<a></a>", "<a>", "</a>", ""},                                   // right follows left at once
-      {"data-src=\"pic.jpg\"", "data-src=#\xD2\xFD\xBA\xC5", "#\xD2\xFD\xBA\xC5", "pic.jpg"},  // "#引号" is a quote
+      {"data-src=\"pic.jpg\"", "data-src=#引号"_gbk.c_str(), "#引号"_gbk.c_str(), "pic.jpg"},  // "#引号" is a quote
       {"x\xD5\\y\\z\\w", "\\", "\\", "z"},  // 0x5C as trail byte of a GBK character is not a backslash
   };
   for (const auto& c : cases) {
