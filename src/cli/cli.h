@@ -8,6 +8,10 @@
 #include "core/log.h"
 #include "text/text.h"
 
+namespace CLI {
+class App;
+}
+
 namespace lanshan::cli {
 
 // Exit statuses: the command ran; it ran but was refused or could not
@@ -40,5 +44,9 @@ std::string terminalText(const Text& text);
 void complain(const Environment& env, const std::string& message);
 
 int runList(const std::vector<std::string>& args, const Environment& env);
+
+// Registers "download LISTFILE [--csv PATH] [--format 4|5] [--remaining FILE]";
+// its callback runs the download and sets exitStatus.
+void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
 }  // namespace lanshan::cli

@@ -6,11 +6,16 @@
 
 #include "cli/cli.h"
 
+#ifdef LANSHAN_HAS_DOWNLOAD_COMMAND
+#include <CLI/CLI.hpp>
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
     "usage: lanshan-cli [--home DIR] list (--item ADDRESS... | --list ADDRESS | --shop ADDRESS)\n"
-    "                   [--pages FIRST-LAST] [-o LISTFILE]\n";
+    "                   [--pages FIRST-LAST] [-o LISTFILE]\n"
+    "       lanshan-cli [--home DIR] download LISTFILE [--csv PATH] [--format 4|5] [--remaining FILE]\n";
 
 }  // namespace
 
@@ -46,6 +51,23 @@ int main(int argc, char** argv) {
     }
     return status;
   }
+#ifdef LANSHAN_HAS_DOWNLOAD_COMMAND
+  if (command == "download") {
+    CLI::App app{"lanshan-cli"};
+    app.require_subcommand(1);
+    int status = kExitOk;
+    addDownloadCommand(app, env, status);
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
+    reversed.push_back(command);
+    try {
+      app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+      const int code = app.exit(error, std::cout, std::cerr);
+      return code == 0 ? kExitOk : kExitUsage;
+    }
+    return status;
+  }
+#endif
   complain(env, "unknown command " + command);
   std::cerr << kUsage;
   return kExitUsage;
