@@ -261,6 +261,7 @@ void RunController::endRun(Run& run, RunEnd end) {
 }
 
 void RunController::togglePause() {
+  std::lock_guard<std::mutex> announcing(announceMutex_);
   std::shared_ptr<Run> run;
   RunState next;
   {
@@ -274,7 +275,7 @@ void RunController::togglePause() {
   } else {
     run->shared.gate.resume();
   }
-  setState(next, run.get());
+  announce(next);
 }
 
 StopOutcome RunController::stopRun(StopAnswer answer) {
@@ -310,13 +311,22 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
 }
 
 void RunController::setState(RunState state, const Run* onlyFor) {
+  std::lock_guard<std::mutex> announcing(announceMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (onlyFor != nullptr && current_.get() != onlyFor) return;
+  }
+  announce(state);
+}
+
+void RunController::announce(RunState state) {
+  // The observer hears of the state before anyone waiting for it wakes.
+  env_.observer.stateChanged(state, state == RunState::Paused ? kResumeCaption.text() : kPauseCaption.text());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
     state_ = state;
   }
   changed_.notify_all();
-  env_.observer.stateChanged(state, state == RunState::Paused ? kResumeCaption.text() : kPauseCaption.text());
 }
 
 RunState RunController::state() const {

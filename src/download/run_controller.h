@@ -94,10 +94,15 @@ class RunController {
   // writePackage and what follows it in both ways a run ends with a package.
   void endRun(Run& run, RunEnd end);
   void setState(RunState state, const Run* onlyFor);
+  // Tells the observer, then makes the state current; under announceMutex_.
+  void announce(RunState state);
   void reapEndedRuns();
 
   RunEnvironment env_;
   Pipeline pipeline_;
+  // Held while a state change is decided and told, so that the observer
+  // hears the changes in the order they take effect.
+  std::mutex announceMutex_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   RunState state_ = RunState::Idle;
