@@ -1,7 +1,10 @@
 // The pipeline head's text rules and the credential source's form.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "download/credentials.h"
+#include "support/scratch_folder.h"
 #include "download/item_data.h"
 #include "text/gbk_literal.h"
 
@@ -49,6 +52,19 @@ TEST(Credentials, FewerThanTwoFailStartUp) {
   EXPECT_EQ(loadCredentialPool(services, "/nonexistent", client).status, CredentialLoadStatus::NoSource);
   services.credential_source = "credentials.txt";
   EXPECT_EQ(loadCredentialPool(services, "/nonexistent", client).status, CredentialLoadStatus::Unreadable);
+
+  // A file of the program folder.
+  testing::ScratchFolder folder("credentials");
+  std::ofstream(folder / "credentials.txt") << "version=358\n21000099 0123456789abcdef0123456789abcdef\n";
+  const CredentialLoad one = loadCredentialPool(services, folder.path(), client);
+  EXPECT_EQ(one.status, CredentialLoadStatus::TooFew);
+  EXPECT_EQ(one.pool.size(), 0);
+  std::ofstream(folder / "credentials.txt", std::ios::app) << "21000088 fedcba9876543210fedcba9876543210\n";
+  const CredentialLoad two = loadCredentialPool(services, folder.path(), client);
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(two.pool.size(), 2);
+  EXPECT_EQ(two.pool.at(2).appKey, "21000088");
+  EXPECT_EQ(two.newestVersion, 358);
 }
 
 }  // namespace
