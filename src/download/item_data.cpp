@@ -78,7 +78,17 @@ Answer fetchItemData(const Text& itemId, const ApiCredential& credential, Worker
     return none;
   }
   const ServiceSettings& services = worker.services();
-  switch (fetchPathOf(credential.appKey)) {
+  const FetchPath path = fetchPathOf(credential.appKey);
+  // A service that is not configured is not asked: the id alone is no address.
+  const Text& base = path == FetchPath::ItemProxy     ? services.item_proxy
+                     : path == FetchPath::ItemService ? services.item_service
+                                                      : services.api_gateway;
+  if (trim(base).empty()) {
+    Answer none;
+    none.outcome = {ExchangeEnd::RefusedBeforeSending, 0};
+    return none;
+  }
+  switch (path) {
     case FetchPath::ItemProxy: {
       HttpRequest request;
       request.address = services.item_proxy + "/item_get";
@@ -139,9 +149,8 @@ StepResult readItemData(ItemRecord& record, WorkerContext& worker, const Text& i
   record.title = itemTitleOf(record.pageText);
   record.cid = categoryIdOf(record.pageText);
   // The constants are the record's defaults; skuProps and salesPropList start empty.
-  if (answer.outcome.end == ExchangeEnd::RefusedBeforeSending && !allDigits(itemId)) {
-    return StepResult::failed(kItemIdNotDigits);
-  }
+  if (!allDigits(itemId)) return StepResult::failed(kItemIdNotDigits);
+  if (answer.outcome.end == ExchangeEnd::RefusedBeforeSending) return StepResult::skipped();
   if (!answer.outcome.succeeded()) return StepResult::failed(describeOutcome(answer.outcome));
   return StepResult::done();
 }

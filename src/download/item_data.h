@@ -48,7 +48,8 @@ enum class FetchPath { ItemProxy, ItemService, OpenApi };
 FetchPath fetchPathOf(const Text& appKey);
 
 // The item's basic data by the path the key chooses. An id that is not all
-// digits is sent nowhere (it would change the request) and gives no answer.
+// digits, or a path whose service is not configured, is sent nowhere (the
+// outcome says RefusedBeforeSending) and gives no answer.
 Answer fetchItemData(const Text& itemId, const ApiCredential& credential, WorkerContext& worker);
 
 // The title between "<title>" and "-淘宝网</title>", else after the title key

@@ -101,6 +101,11 @@ TEST(FetchPath, EachPathOnTheWire) {
   EXPECT_EQ(fetchItemData("521&m=0", {"21000099", AppSecret(kSecret)}, one.worker).outcome.end,
             ExchangeEnd::RefusedBeforeSending);
 
+  // A service that is not configured is not asked.
+  one.services.item_service.clear();
+  EXPECT_EQ(fetchItemData("521", {"21000088", AppSecret(kSecret)}, one.worker).outcome.end,
+            ExchangeEnd::RefusedBeforeSending);
+
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_TRUE(requests[0].head.starts_with("POST /item_get HTTP/1.1\r\n")) << requests[0].head;
