@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -474,6 +475,56 @@ TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
   EXPECT_EQ(desk.observer.summary->successCount, 0);
   EXPECT_EQ(desk.observer.summary->failedCount, static_cast<int>(rows.size()));
   EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+}
+
+// The number after `key` in a log line.
+int numberAfter(const Text& line, const Text& key) {
+  const std::size_t at = line.find(key);
+  return at == Text::npos ? -1 : std::atoi(line.c_str() + at + key.size());
+}
+
+TEST_F(DownloadRun, EachWorkerWalksThePoolInTurn) {
+  std::vector<ItemListRow> rows;
+  for (int shop : {0, 2}) {
+    for (const auto& item : corpus().items(shop)) rows.push_back(rowOf(item));
+  }
+  // Position 1 is the item proxy (its POST names no id in the address),
+  // position 2 the item service (GET item_page?id=ID).
+  Desk desk(home_->path(), scratch_ / "turns.csv", sourcePool());
+  ASSERT_EQ(desk.credentials.size(), 2);
+  ASSERT_TRUE(desk.credentials.at(1).appKey.ends_with("99"));
+  desk.fill(rows);
+  sandbox_->clearRequestLog();
+  ASSERT_TRUE(desk.runToEnd());
+  const auto requests = sandbox_->requestLog();
+  auto askedTheService = [&](const Text& id) {
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const std::string& r) { return r.ends_with("/item_page?id=" + id); });
+  };
+  std::map<int, int> itemsOfWorker;
+  for (const Text& line : desk.lines()) {
+    if (line.find("  开始下载 第："_gbk) == Text::npos) continue;
+    const int worker = numberAfter(line, "线程："_gbk);
+    const int n = numberAfter(line, "第："_gbk);
+    ASSERT_TRUE(worker >= 1 && n >= 1) << line;
+    const int turn = ++itemsOfWorker[worker];
+    EXPECT_EQ(askedTheService(rows[static_cast<std::size_t>(n - 1)].itemId), turn % 2 == 0)
+        << "worker " << worker << " item " << n << " turn " << turn;
+  }
+  EXPECT_EQ(desk.observer.summary->successCount, static_cast<int>(rows.size()));
+}
+
+TEST_F(DownloadRun, AControllerThatGoesEndsItsRunWithoutWriting) {
+  std::vector<ItemListRow> rows;
+  for (const auto& item : corpus().items(0)) rows.push_back(rowOf(item));
+  sandbox_->addFaultRule({sandbox::kMakerHost, "id=", sandbox::Fault::Stall});
+  {
+    Desk desk(home_->path(), scratch_ / "gone.csv", servicePool());
+    desk.fill(rows);
+    ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+    ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining("  开始下载 第："_gbk) == 5; }));
+  }  // the hanging requests are cancelled and the workers joined here
+  EXPECT_FALSE(fs::exists(scratch_ / "gone.csv"));
 }
 
 TEST_F(DownloadRun, AnItemThatFailsStaysInTheList) {
