@@ -527,6 +527,57 @@ TEST_F(DownloadRun, AControllerThatGoesEndsItsRunWithoutWriting) {
   EXPECT_FALSE(fs::exists(scratch_ / "gone.csv"));
 }
 
+// Every combination of the item with its price and no stock.
+Text stocklessSkuProps(const sandbox::Item& item) {
+  Text text;
+  for (const sandbox::SkuCombination& s : item.skus) text.insert(0, s.price + ":::" + s.key + ";");
+  return text;
+}
+
+TEST_F(DownloadRun, FaultsOfTheDetailSkipServiceAndOfThePage) {
+  const auto items = corpus().items(0);
+  std::vector<sandbox::Item> taobao;
+  for (const auto& item : items) {
+    if (!item.tmall && !item.food) taobao.push_back(item);
+  }
+  ASSERT_GE(taobao.size(), 3U);
+  const struct {
+    sandbox::Fault fault;
+    bool answered;
+  } cases[] = {{sandbox::Fault::Latency, true}, {sandbox::Fault::Reset, false}, {sandbox::Fault::Truncate, false}};
+  std::vector<ItemListRow> rows;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    sandbox_->addFaultRule({"detailskip.taobao.com", "itemId=" + taobao[i].id, cases[i].fault, 50});
+    rows.push_back(rowOf(taobao[i]));
+  }
+  // A page that declares GBK but is UTF-8: its title is not found, so it gets no row.
+  const sandbox::Item wrongCharset = corpus().faultItem(sandbox::Fault::WrongCharset);
+  rows.push_back(rowOf(wrongCharset));
+
+  Desk desk(home_->path(), scratch_ / "faults.csv", sourcePool());
+  desk.fill(rows);
+  ASSERT_TRUE(desk.runToEnd());
+  std::map<Text, testing::CsvRow> byId;
+  for (const auto& row : packageRows(scratch_ / "faults.csv", 3)) byId[row[36]] = row;
+  ASSERT_EQ(byId.size(), std::size(cases));
+  EXPECT_EQ(desk.observer.summary->unfinished, std::vector<ItemListRow>{rowOf(wrongCharset)});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const sandbox::Item& item = taobao[i];
+    const testing::CsvRow& row = byId[item.id];
+    if (cases[i].answered) {
+      EXPECT_EQ(row[30], expectedSkuProps(item));
+      EXPECT_EQ(row[9], std::to_string(item.stock));
+      EXPECT_EQ(row[4] + row[5], splitLocation(item.location).state + splitLocation(item.location).city);
+    } else {
+      EXPECT_EQ(row[30], stocklessSkuProps(item)) << sandbox::faultName(cases[i].fault);
+      EXPECT_EQ(row[9], "");
+      EXPECT_EQ(row[4], "");
+      EXPECT_EQ(row[5], "");
+    }
+    EXPECT_EQ(row[7], item.price);
+  }
+}
+
 TEST_F(DownloadRun, AnItemThatFailsStaysInTheList) {
   const auto items = corpus().items(0);
   const sandbox::Item broken = corpus().faultItem(sandbox::Fault::Reset);
