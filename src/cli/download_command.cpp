@@ -43,6 +43,24 @@ struct DownloadArguments {
   std::string remaining;
 };
 
+// A log line for the terminal: control characters from a page or a list
+// file (an escape sequence in a title, say) are shown, not obeyed.
+std::string terminalLine(const Text& line) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : terminalText(line)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0x0F];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // The log on standard error, with a progress line kept under it on a terminal.
 class ProgressLog final : public LogSink {
  public:
@@ -51,7 +69,7 @@ class ProgressLog final : public LogSink {
   void appendLog(const Text& line) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (terminal_ && !progress_.empty()) stream_ << "\r\033[K";
-    stream_ << terminalText(line) << '\n';
+    stream_ << terminalLine(line) << '\n';
     if (terminal_) stream_ << progress_;
     stream_.flush();
   }

@@ -93,12 +93,16 @@ TEST_F(DownloadCli, FailedRowsLandInTheRemainingList) {
 
 TEST_F(DownloadCli, EveryRowMadeItInTheOlderLayout) {
   const auto items = sandbox_->corpus().items(1);
-  const fs::path list = listFile({rowOf(items[0]), rowOf(items[1])});
+  ItemListRow escaping = rowOf(items[1]);
+  escaping.title = "\x1B[2J" + escaping.title;  // a list file is outside input
+  const fs::path list = listFile({rowOf(items[0]), escaping});
   const fs::path remaining = scratch_ / "again.txt";
   const auto result = run({"download", list.string(), "--csv", (scratch_ / "four").string(), "--format", "4",
                            "--remaining", remaining.string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "total 2 succeeded 2 failed 0 package " + (scratch_ / "four.csv").string() + "\n");
+  EXPECT_EQ(result.err.find('\x1B'), std::string::npos);
+  EXPECT_NE(result.err.find("\\x1B[2J"), std::string::npos) << result.err;
   const auto rows = testing::readCsv(testing::slurp(scratch_ / "four.csv"));
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3U);
