@@ -19,6 +19,8 @@ sandbox_pid=$!
 stop_sandbox() {
   kill -TERM "$sandbox_pid" 2>/dev/null
   wait "$sandbox_pid" 2>/dev/null
+  # The sandbox's last line counts every request it answered.
+  grep '^served ' "$addresses" | sed 's/^/Sandbox: /'
 }
 trap stop_sandbox EXIT
 
@@ -56,8 +58,48 @@ elif [ -x "$bin/lanshan-cli" ]; then
     echo "List written to $home/list.txt ($(wc -l <"$home/list.txt") rows); the first ones:"
     head -n 5 "$home/list.txt" | iconv -f GBK -t UTF-8 2>/dev/null || head -n 5 "$home/list.txt"
     if "$bin/lanshan-cli" --help 2>&1 | grep -q ' download'; then
-      run "$bin/lanshan-cli" --home "$home" download --list-file "$home/list.txt"
-      echo "Data package: see the lines above (program folder $home)."
+      started="$(date +%s.%N)"
+      run "$bin/lanshan-cli" --home "$home" download "$home/list.txt" --csv "$home/package/demo.csv" \
+        --remaining "$home/remaining.txt" >"$home/summary.txt" 2>"$home/download.log"
+      status=$?
+      ended="$(date +%s.%N)"
+      tail -n 4 "$home/download.log"
+      summary="$(tail -n 1 "$home/summary.txt")"
+      echo "Summary: $summary (exit status $status)"
+      package="$(sed -n 's/^.* package //p' "$home/summary.txt")"
+      if [ -n "$package" ] && [ -f "$package" ]; then
+        echo "Data package: $package"
+        echo "Picture folder: ${package%.*}"
+        # The first data row of the package (after the header lines), split as CSV.
+        iconv -f GBK -t UTF-8 "$package" | awk -v header="$(head -c 8 "$package" | grep -q '^version' && echo 3 || echo 1)" '
+          function csv(line, out,    n, i, c, field, quoted) {
+            n = 0; field = ""; quoted = 0
+            for (i = 1; i <= length(line); i++) {
+              c = substr(line, i, 1)
+              if (quoted) {
+                if (c == "\"" && substr(line, i + 1, 1) == "\"") { field = field c; i++ }
+                else if (c == "\"") quoted = 0
+                else field = field c
+              } else if (c == "\"") quoted = 1
+              else if (c == ",") { out[++n] = field; field = "" }
+              else field = field c
+            }
+            out[++n] = field
+            return n
+          }
+          { sub(/\r$/, "") }
+          NR > header && !done {
+            row = row $0
+            if (gsub(/"/, "\"", row) % 2 == 1) { row = row "\n"; next }
+            n = csv(row, f)
+            skus = (header == 3) ? f[31] : f[38]
+            count = gsub(/::/, "::", skus)
+            printf "First row: title \"%s\", price %s, %d SKUs (%d fields)\n", f[1], f[8], count, n
+            done = 1
+          }'
+      fi
+      rows="$(wc -l <"$home/list.txt")"
+      awk -v n="$rows" -v a="$started" -v b="$ended" 'BEGIN { printf "Download: %d items in %.2f s, %.1f items/s\n", n, b - a, n / (b - a) }'
     fi
   else
     echo "lanshan-cli ended with status $status."

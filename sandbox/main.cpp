@@ -92,5 +92,8 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   sandbox.stop();
+  // Every request of every host, so a run's requests per item can be measured from outside.
+  std::printf("served %zu requests\n", sandbox.requestLog().size());
+  std::fflush(stdout);
   return 0;
 }

@@ -19,6 +19,19 @@ class RunGate {
   // Waits while paused; false when the run has ended.
   bool pass() const;
 
+  // A check point whose effect cannot outlast the end: waits while paused,
+  // then runs `effect` unless the run has ended, holding the gate, so that
+  // once end() has returned no such effect (a log line) happens any more.
+  // The effect must be short and must not use the gate.
+  template <typename Effect>
+  bool whileOpen(Effect&& effect) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !paused_ || ended_; });
+    if (ended_) return false;
+    effect();
+    return true;
+  }
+
   void pause();
   void resume();
   void end();

@@ -5,9 +5,7 @@
 namespace lanshan {
 
 bool WorkerContext::log(const Text& message) {
-  if (!pass()) return false;
-  logLine(run_.log, run_.clock, message);
-  return true;
+  return run_.gate.whileOpen([&] { logLine(run_.log, run_.clock, message); });
 }
 
 Answer WorkerContext::fetchUrl(const HttpRequest& request) {

@@ -1,0 +1,390 @@
+#include "download/run_controller.h"
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "download/item_data.h"
+#include "download/run_texts.h"
+#include "package/package_writer.h"
+#include "text/charset.h"
+#include "text/markers.h"
+
+namespace lanshan {
+
+namespace fs = std::filesystem;
+
+struct RunController::Run {
+  Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
+      : shared{env.http, env.services, env.live, env.clock, env.log, held, env.optionsFolder, package.pictureFolder,
+               static_cast<int>(rows.size())},
+        package(std::move(package)),
+        format(held.packageFormat),
+        rows(std::move(rows)),
+        gotRow(this->rows.size(), false) {}
+
+  RunShared shared;
+  const DataPackage package;
+  const PackageFormat format;
+  const std::vector<ItemListRow> rows;  // the run's rows as they stood at the start
+
+  // Under shared.runLock.
+  RunCounters counters;
+  Text packageText;
+  std::vector<bool> gotRow;
+  bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
+
+  std::vector<std::thread> workers;
+  std::atomic<int> alive{0};
+  // Held by startRun until the run shows as Running, so that a run too short
+  // to notice cannot end before it has begun.
+  std::mutex startLock;
+};
+
+namespace {
+
+Text pathText(const fs::path& path) { return utf8ToGbk(path.string()); }
+
+// Takes the next row index, or nothing when the run's rows are used up.
+std::optional<int> takeNextItem(RunController::Run& run) {
+  std::lock_guard<std::mutex> lock(run.shared.runLock);
+  if (run.shared.gate.ended() || run.counters.nextIndex >= run.counters.total) return std::nullopt;
+  return run.counters.nextIndex++;
+}
+
+}  // namespace
+
+RunController::RunController(RunEnvironment environment, Pipeline pipeline)
+    : env_(std::move(environment)), pipeline_(std::move(pipeline)) {}
+
+RunController::~RunController() {
+  std::vector<std::shared_ptr<Run>> runs;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    runs = runs_;
+  }
+  for (const auto& run : runs) {
+    std::lock_guard<std::mutex> lock(run->shared.runLock);
+    run->shared.gate.end();
+  }
+  for (const auto& run : runs) {
+    for (std::thread& worker : run->workers) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+}
+
+StartOutcome RunController::startRun(const DownloadOptions& held) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ != RunState::Idle) return StartOutcome::AlreadyRunning;
+  }
+  reapEndedRuns();
+  ItemList& list = env_.list;
+  if (list.rowCount() == 0) return StartOutcome::EmptyList;
+  if (env_.credentials.size() == 0) return StartOutcome::NoCredentials;
+
+  fs::path csvPath = env_.observer.savePath();
+  if (csvPath.empty()) {
+    csvPath = defaultCsvPath(env_.clock, env_.desktop);
+    env_.observer.showSavePath(csvPath);
+  }
+  DataPackage package = derivePackagePaths(csvPath);
+
+  if (list.rowCount() > kMaxRunRows) {
+    env_.observer.showMessage(kTooManyRowsMessage, kNoticeTitle);
+    return StartOutcome::TooManyRows;
+  }
+  for (int row = list.rowCount() - 1; row >= 0; --row) {
+    if (list.cell(row, kItemIdColumn).empty()) list.deleteRow(row);
+  }
+  logLine(env_.log, env_.clock, kPrepareLine);
+  list.refreshCount();
+  std::vector<ItemListRow> rows = list.rows();
+
+  if (env_.live.current().useLatestPropertyMatching) env_.observer.openLoginWindow();
+
+  auto run = std::make_shared<Run>(env_, held, std::move(package), std::move(rows));
+  run->counters.total = run->shared.total;
+  std::error_code ignored;  // a folder that cannot be made shows up as failed picture writes
+  fs::create_directories(run->package.pictureFolder, ignored);
+
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = run;
+    runs_.push_back(run);
+  }
+  run->alive = kWorkerCount;
+  {
+    std::lock_guard<std::mutex> starting(run->startLock);
+    for (int n = 1; n <= kWorkerCount; ++n) {
+      run->workers.emplace_back([this, run, n] { workerLoop(run, n); });
+    }
+    setState(RunState::Running, nullptr);
+  }
+  return StartOutcome::Started;
+}
+
+void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int workerNumber) {
+  Run& run = *runHolder;
+  { std::lock_guard<std::mutex> started(run.startLock); }
+  WorkerContext worker(run.shared, workerNumber);
+  int cursor = 0;
+  int lastItem = 0;
+  const Text thread = kItemDoneThread + numberText(workerNumber);
+  const Text ofTotal = "/" + numberText(run.shared.total);
+
+  while (worker.pass()) {
+    const std::optional<int> index = takeNextItem(run);
+    if (!index) break;
+    const int n = *index + 1;
+    lastItem = n;
+    worker.setItemNumber(n);
+    cursor = cursor == env_.credentials.size() ? 1 : cursor + 1;
+
+    ItemRecord record;
+    const Text itemId = env_.list.cell(*index, kItemIdColumn);
+    const Text listTitle = env_.list.cell(*index, kTitleColumn);
+    bool ended = readItemData(record, worker, itemId, listTitle, env_.credentials.at(cursor)).isEnded();
+    for (const ItemStep& step : pipeline_.basicSteps) {
+      if (ended) break;
+      ended = step(record, worker).isEnded();
+    }
+    if (!ended) {
+      ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicDone + numberText(n) + ofTotal +
+                          kHeadBasicInfo + "\r\n");
+    }
+    for (const ItemStep& step : pipeline_.contentSteps) {
+      if (ended) break;
+      ended = step(record, worker).isEnded();
+    }
+    if (ended || !worker.pass()) break;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.runLock);
+      if (run.shared.gate.ended()) break;
+      if (appendRow(run.packageText, record, run.format, env_.services.tmall_item_host)) {
+        ++run.counters.successCount;
+        run.gotRow[static_cast<std::size_t>(*index)] = true;
+        env_.list.selectRow(*index);
+      }
+      ++run.counters.doneCount;
+    }
+    if (!worker.log(thread + kItemNumber + numberText(n) + ofTotal + kItemDone + "\r\n")) break;
+  }
+
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    ++run.counters.finishedWorkers;
+    if (run.counters.finishedWorkers == kWorkerCount && !run.shared.gate.ended()) {
+      run.finishing = true;
+      last = true;
+    }
+  }
+  if (last) finishRun(run, workerNumber, lastItem);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --run.alive;
+  }
+  changed_.notify_all();
+}
+
+void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
+  int success = 0;
+  {
+    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    run.counters.failedCount = run.counters.total - run.counters.successCount;
+    success = run.counters.successCount;
+  }
+  env_.observer.clearMultiAddressBuffer();
+  const LiveOptions live = env_.live.current();
+  {
+    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    if (live.stripPromoTables && pipeline_.removePromoTables && containsNoCase(run.packageText, "TABLE")) {
+      run.packageText = pipeline_.removePromoTables(run.packageText);
+    }
+    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode &&
+        containsNoCase(run.packageText, "href")) {
+      run.packageText = pipeline_.applyHyperlinkMode(run.packageText, live);
+    }
+  }
+  WorkerContext worker(run.shared, workerNumber);
+  const bool logged =
+      worker.log(kFinishThread + numberText(workerNumber) + kItemNumber + numberText(lastItem) + "/" +
+                 numberText(run.counters.total) + kFinishCounts + numberText(success) + kFinishFailed +
+                 numberText(run.counters.failedCount) + kFinishWriting + "\r\n");
+  // Only the controller's destructor ends a run that is finishing.
+  if (!logged || !worker.pass()) return;
+  endRun(run, RunEnd::Completed);
+}
+
+void RunController::endRun(Run& run, RunEnd end) {
+  RunSummary summary;
+  summary.end = end;
+  summary.csvPath = run.package.csvPath;
+  summary.rootFolder = run.package.rootFolder;
+  summary.pictureFolder = run.package.pictureFolder;
+  Text packageText;
+  {
+    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    summary.total = run.counters.total;
+    summary.successCount = run.counters.successCount;
+    summary.failedCount = run.counters.failedCount;
+    packageText = run.packageText;
+    const bool nothingWritten = end == RunEnd::StoppedDiscarded;
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+      if (nothingWritten || !run.gotRow[i]) summary.unfinished.push_back(run.rows[i]);
+    }
+  }
+
+  if (end != RunEnd::StoppedDiscarded) {
+    const FileWriteResult written = writePackageFile(run.package.csvPath, packageText, run.format);
+    summary.packageWritten = written.ok;
+    if (written.ok) {
+      logLine(env_.log, env_.clock, kWriteSucceeded);
+      logLine(env_.log, env_.clock, kPackageLocation + pathText(run.package.csvPath) + "\r\n");
+      env_.observer.resetSavePath();
+      env_.list.deleteSelectedRows();
+    } else {
+      // Nothing was written, so nothing leaves the list: the finished items
+      // are still there to be run again.
+      summary.writeError = utf8ToGbk(written.error);
+      logLine(env_.log, env_.clock, kWriteFailed + summary.writeError + " " + pathText(run.package.csvPath) + "\r\n");
+      env_.list.clearSelection();
+      env_.observer.showMessage(kWriteFailedMessage + pathText(run.package.csvPath) + "\r\n" + summary.writeError,
+                                kNoticeTitle);
+      summary.unfinished = run.rows;
+    }
+  }
+  env_.observer.runEnded(summary);
+  setState(RunState::Idle, &run);
+}
+
+void RunController::togglePause() {
+  std::lock_guard<std::mutex> announcing(announceMutex_);
+  std::shared_ptr<Run> run;
+  RunState next;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == RunState::Idle || !current_) return;
+    run = current_;
+    next = state_ == RunState::Running ? RunState::Paused : RunState::Running;
+  }
+  if (next == RunState::Paused) {
+    run->shared.gate.pause();
+  } else {
+    run->shared.gate.resume();
+  }
+  announce(next);
+}
+
+StopOutcome RunController::stopRun(StopAnswer answer) {
+  if (answer == StopAnswer::Cancel) return StopOutcome::Cancelled;
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_ == RunState::Idle || !current_) return StopOutcome::NotRunning;
+    run = current_;
+  }
+  {
+    std::lock_guard<std::mutex> lock(run->shared.runLock);
+    if (run->finishing) return StopOutcome::AlreadyFinishing;
+    if (run->shared.gate.ended()) return StopOutcome::NotRunning;
+    run->shared.gate.end();
+    run->counters.failedCount = run->counters.total - run->counters.successCount;
+  }
+  if (answer == StopAnswer::No) {
+    endRun(*run, RunEnd::StoppedDiscarded);
+    return StopOutcome::Stopped;
+  }
+  const LiveOptions live = env_.live.current();
+  {
+    std::lock_guard<std::mutex> lock(run->shared.runLock);
+    // Here the test is case-sensitive.
+    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode &&
+        run->packageText.find("href") != Text::npos) {
+      run->packageText = pipeline_.applyHyperlinkMode(run->packageText, live);
+    }
+  }
+  endRun(*run, RunEnd::StoppedWritten);
+  return StopOutcome::Stopped;
+}
+
+void RunController::setState(RunState state, const Run* onlyFor) {
+  std::lock_guard<std::mutex> announcing(announceMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (onlyFor != nullptr && current_.get() != onlyFor) return;
+  }
+  announce(state);
+}
+
+void RunController::announce(RunState state) {
+  // The observer hears of the state before anyone waiting for it wakes.
+  env_.observer.stateChanged(state, state == RunState::Paused ? kResumeCaption.text() : kPauseCaption.text());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = state;
+  }
+  changed_.notify_all();
+}
+
+RunState RunController::state() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+RunCounters RunController::counters() const {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    run = current_;
+  }
+  if (!run) return {};
+  std::lock_guard<std::mutex> lock(run->shared.runLock);
+  return run->counters;
+}
+
+bool RunController::waitUntilIdle(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return state_ == RunState::Idle; });
+}
+
+int RunController::workersAlive() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int alive = 0;
+  for (const auto& run : runs_) alive += run->alive.load();
+  return alive;
+}
+
+bool RunController::waitForWorkers(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] {
+    for (const auto& run : runs_) {
+      if (run->alive.load() != 0) return false;
+    }
+    return true;
+  });
+}
+
+void RunController::reapEndedRuns() {
+  std::vector<std::shared_ptr<Run>> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = runs_.begin(); it != runs_.end();) {
+      if ((*it)->alive.load() == 0 && *it != current_) {
+        done.push_back(*it);
+        it = runs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& run : done) {
+    for (std::thread& worker : run->workers) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+}
+
+}  // namespace lanshan

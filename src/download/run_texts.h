@@ -1,0 +1,83 @@
+#pragma once
+// The download engine's own texts: log lines, messages and the markers the
+// pipeline head and the price step cut fields with. GBK on first use.
+#include "text/gbk_literal.h"
+
+namespace lanshan {
+
+// Run control.
+inline constexpr auto kPrepareLine = "  准备开始采集宝贝……\r\n"_text;
+inline constexpr auto kTooManyRowsMessage = "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"_text;
+inline constexpr auto kNoticeTitle = "提示"_text;
+inline constexpr auto kPauseCaption = "暂停"_text;
+inline constexpr auto kResumeCaption = "继续"_text;
+inline constexpr auto kSavePathPlaceholder = "点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"_text;
+inline constexpr auto kStopQuestionTitle = "是否将已完成的宝贝生成数据包！"_text;
+inline constexpr auto kStopQuestion =
+    "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！"_text;
+
+// " 线程：N 第：n/total 个宝贝 下载完成！"
+inline constexpr auto kItemDoneThread = " 线程："_text;
+inline constexpr auto kItemNumber = " 第："_text;
+inline constexpr auto kItemDone = " 个宝贝 下载完成！"_text;
+// "  线程：N 第：n/total 个宝贝 下载完成！成功： S 失败：F 正在写文件..."
+inline constexpr auto kFinishThread = "  线程："_text;
+inline constexpr auto kFinishCounts = " 个宝贝 下载完成！成功： "_text;
+inline constexpr auto kFinishFailed = " 失败："_text;
+inline constexpr auto kFinishWriting = " 正在写文件..."_text;
+
+// The package file.
+inline constexpr auto kWriteSucceeded = " 文件写成功！\r\n"_text;
+inline constexpr auto kPackageLocation = " 数据包存放位置"_text;
+inline constexpr auto kWriteFailed = " 文件写失败！"_text;
+inline constexpr auto kWriteFailedMessage = "数据包文件没有写成，已完成的宝贝仍留在列表中：\r\n"_text;
+
+// The completion window.
+inline constexpr auto kCompletionTitle = "复制完成！"_text;
+inline constexpr auto kCompletionHeading = "复制已经完成："_text;
+inline constexpr auto kCompletionTotal = "下载总数： "_text;
+inline constexpr auto kCompletionSucceeded = "成功下载： "_text;
+inline constexpr auto kCompletionFailed = "下载失败： "_text;
+inline constexpr auto kCompletionWhyFailed = "点击查看为什么会失败！"_text;
+inline constexpr auto kCompletionOpenFolder = "打开生成数据包的文件夹"_text;
+inline constexpr auto kCompletionUploadHelp = "查看上传教程及解决上传中的问题"_text;
+
+// Credentials and start-up.
+inline constexpr auto kCredentialsFailed = "预定信息 加载失败，请重新启动--"_text;
+inline constexpr auto kNewVersionNotice = "版本已升级，工具开始页右侧有下载链接！"_text;
+inline constexpr auto kNoCredentialSource = "没有设置凭据来源"_text;
+inline constexpr auto kCredentialFileUnreadable = "凭据文件读不出"_text;
+inline constexpr auto kTooFewCredentials = "凭据少于两个"_text;
+
+// The pipeline head: "线程：N  开始下载 第：n/total 个宝贝:title" and the rest.
+inline constexpr auto kHeadThread = "线程："_text;
+inline constexpr auto kHeadStartDownload = "  开始下载 第："_text;
+inline constexpr auto kHeadItemTitle = " 个宝贝:"_text;
+inline constexpr auto kHeadStartBasic = "  开始获取 第："_text;
+inline constexpr auto kHeadBasicInfo = " 个宝贝   基本信息！"_text;
+inline constexpr auto kHeadBasicDone = "  获取成功 第："_text;
+inline constexpr auto kItemIdNotDigits = "宝贝ID不是数字"_text;
+
+inline constexpr auto kTmallMark = "天猫Tmall"_text;
+inline constexpr auto kTitleEnd = "-淘宝网</title>"_text;
+inline constexpr auto kTitleKey = "title#引号:#引号"_text;
+inline constexpr auto kQuoteMark = "#引号"_text;
+inline constexpr auto kCatIdKey = "data-catid=#引号"_text;
+inline constexpr auto kMiddleDot = "·"_text;
+inline constexpr auto kRightQuote = "’"_text;
+inline constexpr auto kEmDash = "—"_text;
+inline constexpr auto kLeftQuote = "‘"_text;
+
+// Price, stock and combinations.
+inline constexpr auto kTmallRegionKey = "region#引号 value=#引号"_text;
+inline constexpr auto kTmallPriceKey = "reservePrice#引号:#引号"_text;
+inline constexpr auto kTmallQuantityKey = "quantity#引号:"_text;
+inline constexpr auto kSendCityKey = "sendCity#引号:#引号"_text;
+inline constexpr auto kTaobaoPriceKey = "current_price#引号 value= #引号"_text;
+inline constexpr auto kStockKeySpaced = "stock#引号:        #引号"_text;
+inline constexpr auto kSellableKey = "sellableQuantity#引号:"_text;
+inline constexpr auto kSellableEnd = ",#引号sku"_text;
+inline constexpr auto kHeilongjiang = "黑龙江"_text;
+inline constexpr auto kInnerMongolia = "内蒙古"_text;
+
+}  // namespace lanshan

@@ -1,0 +1,220 @@
+// lanshan-cli download against the local marketplace, end to end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "itemlist/list_file.h"
+#include "run_cli.h"
+#include "sandbox.h"
+#include "support/csv_reader.h"
+#include "support/scratch_folder.h"
+#include "text/charset.h"
+
+namespace lanshan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::runCli;
+
+ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
+
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class DownloadCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<testing::ScratchFolder>("download-cli");
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 9, 2, 6});
+    ASSERT_TRUE(sandbox_->start());
+  }
+  static void TearDownTestSuite() {
+    sandbox_.reset();
+    home_.reset();
+  }
+  void SetUp() override {
+    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(scratch_);
+  }
+
+  testing::CliRun run(std::vector<std::string> args, const fs::path& home = {}) {
+    args.insert(args.begin(), {"--home", (home.empty() ? home_->path() : home).string()});
+    return runCli(args, scratch_);
+  }
+  fs::path listFile(const std::vector<ItemListRow>& rows) {
+    const fs::path file = scratch_ / "list.txt";
+    EXPECT_TRUE(writeListFile(file, rows));
+    return file;
+  }
+
+  static std::unique_ptr<testing::ScratchFolder> home_;
+  static std::unique_ptr<sandbox::Sandbox> sandbox_;
+  fs::path scratch_;
+};
+
+std::unique_ptr<testing::ScratchFolder> DownloadCli::home_;
+std::unique_ptr<sandbox::Sandbox> DownloadCli::sandbox_;
+
+TEST_F(DownloadCli, FailedRowsLandInTheRemainingList) {
+  const sandbox::Corpus& corpus = sandbox_->corpus();
+  const auto items = corpus.items(0);
+  const sandbox::Item broken = corpus.faultItem(sandbox::Fault::Reset);
+  const fs::path list = listFile({rowOf(items[0]), rowOf(broken), rowOf(items[1]), rowOf(items[2])});
+  const fs::path csv = scratch_ / "package.csv";
+  const fs::path remaining = scratch_ / "again.txt";
+  const auto result = run({"download", list.string(), "--csv", csv.string(), "--remaining", remaining.string()});
+
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_EQ(result.out, "total 4 succeeded 3 failed 1 package " + csv.string() + "\n");
+  EXPECT_NE(result.err.find("  准备开始采集宝贝……\n"), std::string::npos) << result.err;
+  EXPECT_EQ(countOf(result.err, " 个宝贝 下载完成！\n"), 4);
+  EXPECT_NE(result.err.find(" 数据包存放位置" + csv.string() + "\n"), std::string::npos);
+  EXPECT_EQ(result.err.find("items/s"), std::string::npos);  // no terminal, no progress line
+  for (const sandbox::Credential& c : corpus.allCredentials()) {
+    EXPECT_EQ(result.err.find(c.appSecret), std::string::npos);
+  }
+
+  const auto rows = testing::readCsv(testing::slurp(csv));
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3U + 3U);
+  for (std::size_t i = 3; i < rows->size(); ++i) EXPECT_EQ((*rows)[i].size(), 50U);
+  EXPECT_EQ(parseListFile(testing::slurp(remaining)).rows, std::vector<ItemListRow>{rowOf(broken)});
+}
+
+TEST_F(DownloadCli, EveryRowMadeItInTheOlderLayout) {
+  const auto items = sandbox_->corpus().items(1);
+  ItemListRow escaping = rowOf(items[1]);
+  escaping.title = "\x1B[2J" + escaping.title;  // a list file is outside input
+  const fs::path list = listFile({rowOf(items[0]), escaping});
+  const fs::path remaining = scratch_ / "again.txt";
+  const auto result = run({"download", list.string(), "--csv", (scratch_ / "four").string(), "--format", "4",
+                           "--remaining", remaining.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "total 2 succeeded 2 failed 0 package " + (scratch_ / "four.csv").string() + "\n");
+  EXPECT_EQ(result.err.find('\x1B'), std::string::npos);
+  EXPECT_NE(result.err.find("\\x1B[2J"), std::string::npos) << result.err;
+  const auto rows = testing::readCsv(testing::slurp(scratch_ / "four.csv"));
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3U);
+  EXPECT_EQ((*rows)[1].size(), 46U);
+  EXPECT_TRUE(fs::exists(remaining));
+  EXPECT_TRUE(parseListFile(testing::slurp(remaining)).rows.empty());
+}
+
+TEST_F(DownloadCli, BadUsageAndMissingFiles) {
+  EXPECT_EQ(run({"download"}).status, 2);
+  EXPECT_EQ(run({"download", "x.txt", "--format", "6"}).status, 2);
+  EXPECT_EQ(run({"download", "x.txt", "--colour", "red"}).status, 2);
+  const auto missing = run({"download", (scratch_ / "missing.txt").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read the list file"), std::string::npos) << missing.err;
+}
+
+TEST_F(DownloadCli, TooFewCredentialsEndBeforeTheRun) {
+  testing::ScratchFolder home("download-cli-one");
+  fs::create_directories(home / "options");
+  {
+    std::ifstream in(home_->path() / "options" / "services.ini");
+    std::ofstream out(home / "options" / "services.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.starts_with("credential_source=")) line += "?set=one";
+      out << line << '\n';
+    }
+  }
+  const fs::path list = listFile({rowOf(sandbox_->corpus().item(0, 0))});
+  const auto result = run({"download", list.string(), "--csv", (scratch_ / "p.csv").string()}, home.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("预定信息 加载失败，请重新启动--"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(scratch_ / "p.csv"));
+}
+
+// The program started in the background, to be interrupted.
+struct Background {
+  pid_t pid = 0;
+  fs::path err;
+  std::string errText() const { return testing::slurp(err); }
+};
+
+Background start(const std::vector<std::string>& args, const fs::path& scratch) {
+  Background b;
+  b.err = scratch / "stderr.txt";
+  const std::string program = testing::cliProgram().string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, b.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn(&b.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return b;
+}
+
+int waitExit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+template <typename Ready>
+bool waitFor(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
+  const sandbox::Corpus& corpus = sandbox_->corpus();
+  const auto items = corpus.items(0);
+  const sandbox::Item stalled = corpus.faultItem(sandbox::Fault::Stall);
+  const sandbox::Item stalledTmall = corpus.faultItem(sandbox::Fault::Stall, true);
+  const fs::path list = listFile({rowOf(items[0]), rowOf(stalled), rowOf(items[1]), rowOf(stalledTmall)});
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const fs::path csv = scratch_ / (signal == SIGINT ? "int.csv" : "term.csv");
+    const fs::path remaining = scratch_ / "again.txt";
+    Background cli = start({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string(),
+                            "--remaining", remaining.string()},
+                           scratch_);
+    // Two items are finished and two requests hang.
+    ASSERT_TRUE(waitFor([&] {
+      const std::string err = cli.errText();
+      return countOf(err, " 个宝贝 下载完成！") == 2 && countOf(err, "开始下载") == 4;
+    })) << cli.errText();
+    kill(cli.pid, signal);
+    const int status = waitExit(cli.pid);
+    const std::string out = testing::slurp(scratch_ / "stdout.txt");
+    const auto again = parseListFile(testing::slurp(remaining)).rows;
+    if (signal == SIGINT) {
+      EXPECT_EQ(status, 3) << cli.errText();
+      EXPECT_EQ(out, "total 4 succeeded 2 failed 2 package " + csv.string() + "\n");
+      const auto rows = testing::readCsv(testing::slurp(csv));
+      ASSERT_TRUE(rows);
+      EXPECT_EQ(rows->size(), 3U + 2U);
+      EXPECT_EQ(again, (std::vector<ItemListRow>{rowOf(stalled), rowOf(stalledTmall)}));
+    } else {
+      EXPECT_EQ(status, 1) << cli.errText();
+      EXPECT_EQ(out, "total 4 succeeded 2 failed 2 no package\n");
+      EXPECT_FALSE(fs::exists(csv));
+      EXPECT_EQ(again.size(), 4U);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lanshan

@@ -1,0 +1,611 @@
+// Whole download runs against the local marketplace: five workers, the
+// package in both layouts, pause, the three stop answers, rows without ids,
+// items that fail, and runs ended while a request hangs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "download/run_controller.h"
+#include "download/price_and_skus.h"
+#include "download/run_texts.h"
+#include "download/steps.h"
+#include "package/package_writer.h"
+#include "sandbox.h"
+#include "support/csv_reader.h"
+#include "support/scratch_folder.h"
+#include "text/gbk_literal.h"
+
+namespace lanshan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waits are bounds for a broken run, never the pace of a working one.
+constexpr auto kBound = 30s;
+
+class RecordingObserver final : public RunObserver {
+ public:
+  explicit RecordingObserver(fs::path csv) : path_(std::move(csv)) {}
+
+  void stateChanged(RunState state, const Text& caption) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states.push_back(state);
+    captions.push_back(caption);
+  }
+  fs::path savePath() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+  }
+  void showSavePath(const fs::path& csv) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    path_ = csv;
+    ++shownPaths;
+  }
+  void resetSavePath() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    path_.clear();
+    ++resets;
+  }
+  void showMessage(const Text& message, const Text& title) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages.push_back(title + "|" + message);
+  }
+  void openLoginWindow() override { ++logins; }
+  void clearMultiAddressBuffer() override { ++bufferClears; }
+  void runEnded(const RunSummary& s) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    summary = s;
+  }
+
+  std::mutex mutex_;
+  fs::path path_;
+  std::vector<RunState> states;
+  std::vector<Text> captions;
+  std::vector<Text> messages;
+  std::optional<RunSummary> summary;
+  int shownPaths = 0;
+  int resets = 0;
+  std::atomic<int> logins{0};
+  std::atomic<int> bufferClears{0};
+};
+
+Text slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
+
+// The front end of one run: every piece the controller works with.
+struct Desk {
+  Desk(const fs::path& home, const fs::path& csv, CredentialPool pool, LiveOptions liveOptions = {},
+       Pipeline pipeline = standardPipeline())
+      : services(loadServiceSettings(home)),
+        http(services.network),
+        credentials(std::move(pool)),
+        live(liveOptions),
+        observer(csv),
+        controller(RunEnvironment{http, services, credentials, live, clock, log, list, observer, home / "options",
+                                  home / "desktop"},
+                   std::move(pipeline)) {}
+
+  void fill(const std::vector<ItemListRow>& rows) { list.replaceRows(rows); }
+  bool runToEnd(const DownloadOptions& held = {}) {
+    return controller.startRun(held) == StartOutcome::Started && controller.waitUntilIdle(kBound);
+  }
+  std::vector<Text> lines() const { return log.lines(); }
+  int linesContaining(const Text& part) const {
+    const auto all = lines();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const Text& l) { return l.find(part) != Text::npos; }));
+  }
+  // Polls for a state of the run that the test needs before acting.
+  template <typename Ready>
+  bool waitFor(Ready ready) const {
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  ServiceSettings services;
+  HttpClient http;
+  CredentialPool credentials;
+  FixedLiveSettings live;
+  FixedClock clock{instantOf(2016, 3, 31, 9, 5, 7, 0, 8 * 3600)};
+  RecordingLog log;
+  ItemList list;
+  RecordingObserver observer;
+  RunController controller;
+};
+
+class DownloadRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<testing::ScratchFolder>("download-run");
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 3, 8});
+    ASSERT_TRUE(sandbox_->start());
+  }
+  static void TearDownTestSuite() {
+    sandbox_.reset();
+    home_.reset();
+  }
+  void SetUp() override {
+    sandbox_->clearFaultRules();
+    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(scratch_);
+  }
+
+  static const sandbox::Corpus& corpus() { return sandbox_->corpus(); }
+
+  // The pool the credential source hands out by default (item proxy and item service).
+  static CredentialPool sourcePool() {
+    HttpClient http(loadServiceSettings(home_->path()).network);
+    CredentialLoad load = loadCredentialPool(loadServiceSettings(home_->path()), home_->path(), http);
+    EXPECT_TRUE(load.ok());
+    return std::move(load.pool);
+  }
+  // Only the item service, whose requests name the item in the address, so
+  // a fault rule can hold single items.
+  static CredentialPool servicePool() {
+    const sandbox::Credential c = corpus().serviceCredential();
+    return CredentialPool({{c.appKey, AppSecret(c.appSecret)}, {c.appKey, AppSecret(c.appSecret)}});
+  }
+  static void stall(const sandbox::Item& item) {
+    sandbox_->addFaultRule({sandbox::kMakerHost, "id=" + item.id, sandbox::Fault::Stall});
+  }
+
+  std::vector<sandbox::Item> mixedItems() const {
+    std::vector<sandbox::Item> items = corpus().items(0);
+    const auto tmall = corpus().items(1);
+    items.insert(items.end(), tmall.begin(), tmall.end());
+    return items;
+  }
+
+  static std::unique_ptr<testing::ScratchFolder> home_;
+  static std::unique_ptr<sandbox::Sandbox> sandbox_;
+  fs::path scratch_;
+};
+
+std::unique_ptr<testing::ScratchFolder> DownloadRun::home_;
+std::unique_ptr<sandbox::Sandbox> DownloadRun::sandbox_;
+
+std::vector<testing::CsvRow> packageRows(const fs::path& csv, std::size_t headerLines) {
+  const auto rows = testing::readCsv(slurp(csv));
+  EXPECT_TRUE(rows.has_value()) << csv;
+  if (!rows || rows->size() < headerLines) return {};
+  return {rows->begin() + static_cast<long>(headerLines), rows->end()};
+}
+
+Text expectedSkuProps(const sandbox::Item& item) {
+  Text text;
+  for (const sandbox::SkuCombination& s : item.skus) {
+    text.insert(0, s.price + ":" + std::to_string(s.stock) + "::" + s.key + ";");
+  }
+  return text;
+}
+
+TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
+  std::vector<sandbox::Item> items = mixedItems();
+  std::vector<ItemListRow> rows;
+  for (const auto& item : items) rows.push_back(rowOf(item));
+  for (auto which : {sandbox::IntegrityCase::SkuPictureMap, sandbox::IntegrityCase::CommaPrice}) {
+    rows.push_back(rowOf(corpus().integrityItem(which)));
+  }
+  Desk desk(home_->path(), scratch_ / "ta5.csv", sourcePool());
+  desk.fill(rows);
+  ASSERT_TRUE(desk.runToEnd());
+
+  ASSERT_TRUE(desk.observer.summary);
+  const RunSummary& summary = *desk.observer.summary;
+  EXPECT_EQ(summary.end, RunEnd::Completed);
+  EXPECT_TRUE(summary.packageWritten);
+  EXPECT_EQ(summary.total, static_cast<int>(rows.size()));
+  EXPECT_EQ(summary.successCount, summary.total);
+  EXPECT_EQ(summary.failedCount, 0);
+  EXPECT_TRUE(summary.unfinished.empty());
+  EXPECT_TRUE(fs::is_directory(scratch_ / "ta5"));
+
+  const Text file = slurp(scratch_ / "ta5.csv");
+  EXPECT_TRUE(file.starts_with("version 1.00,"));
+  const auto data = packageRows(scratch_ / "ta5.csv", 3);
+  ASSERT_EQ(data.size(), rows.size());
+  std::set<Text> ids;
+  for (const auto& row : data) {
+    ASSERT_EQ(row.size(), 50U) << row.front();
+    ids.insert(row[36]);
+    const auto item = corpus().findItem(row[36]);
+    ASSERT_TRUE(item) << row[36];
+    EXPECT_EQ(row[0], item->title);
+    EXPECT_EQ(row[1], item->cid);
+    EXPECT_EQ(row[7], item->price);
+    EXPECT_EQ(row[9], std::to_string(item->stock));
+    const Location location = splitLocation(item->location);
+    EXPECT_EQ(row[4], location.state);
+    EXPECT_EQ(row[5], location.city);
+    if (!item->skuPictureMap) EXPECT_EQ(row[30], expectedSkuProps(*item)) << item->id;
+  }
+  EXPECT_EQ(ids.size(), rows.size());
+
+  // Finished rows leave the list; the box goes back to its placeholder.
+  EXPECT_EQ(desk.list.rowCount(), 0);
+  EXPECT_EQ(desk.observer.resets, 1);
+  EXPECT_EQ(desk.observer.bufferClears, 1);
+  EXPECT_EQ(desk.observer.states, (std::vector<RunState>{RunState::Running, RunState::Idle}));
+
+  const auto lines = desk.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "2016年3月31日9时5分7秒  准备开始采集宝贝……\r\n"_gbk);
+  const Text total = std::to_string(rows.size());
+  EXPECT_EQ(desk.linesContaining("  开始下载 第："_gbk), static_cast<int>(rows.size()));
+  EXPECT_EQ(desk.linesContaining(" 个宝贝   基本信息！"_gbk), 2 * static_cast<int>(rows.size()));
+  EXPECT_EQ(desk.linesContaining(" 个宝贝 下载完成！\r\n"_gbk), static_cast<int>(rows.size()));
+  const Text finish = lines[lines.size() - 3];
+  EXPECT_NE(finish.find("/" + total + " 个宝贝 下载完成！成功： "_gbk + total + " 失败：0 正在写文件...\r\n"_gbk),
+            Text::npos)
+      << finish;
+  EXPECT_TRUE(finish.find("秒  线程："_gbk) != Text::npos);
+  EXPECT_EQ(lines[lines.size() - 2], "2016年3月31日9时5分7秒 文件写成功！\r\n"_gbk);
+  EXPECT_EQ(lines.back(), "2016年3月31日9时5分7秒 数据包存放位置"_gbk + (scratch_ / "ta5.csv").string() + "\r\n");
+
+  // No secret reaches the log.
+  for (const Text& line : lines) {
+    for (const sandbox::Credential& c : corpus().allCredentials()) {
+      EXPECT_EQ(line.find(c.appSecret), Text::npos);
+    }
+  }
+}
+
+TEST_F(DownloadRun, Ta4PackageHas46FieldsARow) {
+  std::vector<ItemListRow> rows;
+  for (const auto& item : mixedItems()) rows.push_back(rowOf(item));
+  rows.push_back(rowOf(corpus().integrityItem(sandbox::IntegrityCase::SkuPictureMap)));
+  Desk desk(home_->path(), scratch_ / "ta4.csv", sourcePool());
+  desk.fill(rows);
+  DownloadOptions held;
+  held.packageFormat = PackageFormat::TA4;
+  ASSERT_TRUE(desk.runToEnd(held));
+  EXPECT_TRUE(slurp(scratch_ / "ta4.csv").starts_with("宝贝名称,"_gbk));
+  const auto data = packageRows(scratch_ / "ta4.csv", 1);
+  ASSERT_EQ(data.size(), rows.size());
+  for (const auto& row : data) {
+    ASSERT_EQ(row.size(), 46U);
+    EXPECT_EQ(row[43], row[44]);
+    EXPECT_EQ(row[45], "http://detail.tmall.com/item.htm?id=" + row[44] + "&");
+  }
+}
+
+TEST_F(DownloadRun, RowsWithoutIdsLeaveBeforeTheRun) {
+  const auto items = corpus().items(0);
+  const ItemListRow noId{"no id", "1.00", "", ""};
+  Desk desk(home_->path(), scratch_ / "ids.csv", sourcePool(), LiveOptions{.useLatestPropertyMatching = true});
+  desk.fill({noId, rowOf(items[0]), noId, noId, rowOf(items[1]), noId, rowOf(items[2])});
+  ASSERT_TRUE(desk.runToEnd());
+  ASSERT_TRUE(desk.observer.summary);
+  EXPECT_EQ(desk.observer.summary->total, 3);
+  EXPECT_EQ(desk.observer.summary->successCount, 3);
+  EXPECT_EQ(packageRows(scratch_ / "ids.csv", 3).size(), 3U);
+  EXPECT_EQ(desk.linesContaining("/3 个宝贝 下载完成！\r\n"_gbk), 3);
+  EXPECT_EQ(desk.observer.logins, 1);
+}
+
+TEST_F(DownloadRun, AListOfRowsWithoutIdsWritesTheHeaderAlone) {
+  Desk desk(home_->path(), scratch_ / "none.csv", sourcePool());
+  desk.fill({{"a", "", "", ""}, {"b", "", "", ""}});
+  ASSERT_TRUE(desk.runToEnd());
+  ASSERT_TRUE(desk.observer.summary);
+  EXPECT_EQ(desk.observer.summary->total, 0);
+  EXPECT_EQ(desk.observer.summary->successCount, 0);
+  EXPECT_EQ(desk.observer.summary->failedCount, 0);
+  EXPECT_TRUE(desk.observer.summary->packageWritten);
+  EXPECT_EQ(slurp(scratch_ / "none.csv"), packageHeader(PackageFormat::TA5));
+  EXPECT_EQ(desk.linesContaining(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件...\r\n"_gbk), 1);
+}
+
+TEST_F(DownloadRun, EmptyAndTooLongListsDoNotStart) {
+  Desk desk(home_->path(), {}, sourcePool());
+  EXPECT_EQ(desk.controller.startRun({}), StartOutcome::EmptyList);
+  EXPECT_EQ(desk.observer.shownPaths, 0);
+
+  desk.fill(std::vector<ItemListRow>(1001, {"t", "1", "", "1"}));
+  EXPECT_EQ(desk.controller.startRun({}), StartOutcome::TooManyRows);
+  EXPECT_EQ(desk.observer.messages, (std::vector<Text>{kNoticeTitle + "|" + kTooManyRowsMessage}));
+  EXPECT_EQ(desk.observer.shownPaths, 1);  // the default path went into the box first
+  EXPECT_EQ(desk.list.rowCount(), 1001);
+  EXPECT_TRUE(desk.observer.states.empty());
+  EXPECT_TRUE(desk.lines().empty());
+
+  // A thousand rows may start.
+  desk.list.deleteRow(0);
+  EXPECT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+  EXPECT_EQ(desk.controller.stopRun(StopAnswer::No), StopOutcome::Stopped);
+  EXPECT_EQ(desk.list.rowCount(), 1000);
+}
+
+TEST_F(DownloadRun, PauseHoldsTheWorkersUntilResumed) {
+  const auto items = corpus().items(0);
+  std::vector<ItemListRow> rows;
+  for (const auto& item : items) rows.push_back(rowOf(item));
+  Desk desk(home_->path(), scratch_ / "pause.csv", servicePool());
+  desk.fill(rows);
+  ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+  desk.controller.togglePause();
+  EXPECT_EQ(desk.controller.state(), RunState::Paused);
+
+  // Requests under way finish; after that nothing moves while paused.
+  std::this_thread::sleep_for(300ms);
+  const auto counters = desk.controller.counters();
+  const auto lines = desk.lines().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(desk.controller.counters().doneCount, counters.doneCount);
+  EXPECT_EQ(desk.lines().size(), lines);
+  EXPECT_LT(counters.doneCount, static_cast<int>(rows.size()));
+
+  desk.controller.togglePause();
+  ASSERT_TRUE(desk.controller.waitUntilIdle(kBound));
+  EXPECT_EQ(desk.observer.summary->successCount, static_cast<int>(rows.size()));
+  EXPECT_EQ(desk.observer.captions, (std::vector<Text>{kPauseCaption, kResumeCaption, kPauseCaption, kPauseCaption}));
+}
+
+// A pipeline whose items carry a description, to see which package-wide passes run.
+struct CountedPasses {
+  std::shared_ptr<std::atomic<int>> promo = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> links = std::make_shared<std::atomic<int>>(0);
+  Pipeline pipeline(const Text& description) const {
+    Pipeline p = standardPipeline();
+    p.contentSteps.push_back([description](ItemRecord& record, WorkerContext&) {
+      record.description = description;
+      return StepResult::done();
+    });
+    p.removePromoTables = [promo = promo](const Text& text) {
+      ++*promo;
+      return text;
+    };
+    p.applyHyperlinkMode = [links = links](const Text& text, const LiveOptions&) {
+      ++*links;
+      return text;
+    };
+    return p;
+  }
+};
+
+TEST_F(DownloadRun, PackageWidePassesRunWhenTheirWordsOccur) {
+  const auto items = corpus().items(0);
+  CountedPasses passes;
+  LiveOptions live;
+  live.stripPromoTables = true;
+  live.hyperlinkMode = HyperlinkMode::Remove;
+  Desk desk(home_->path(), scratch_ / "passes.csv", sourcePool(), live, passes.pipeline("<Table><A HREF=x>"));
+  desk.fill({rowOf(items[0]), rowOf(items[1])});
+  ASSERT_TRUE(desk.runToEnd());
+  EXPECT_EQ(*passes.promo, 1);
+  EXPECT_EQ(*passes.links, 1);
+}
+
+TEST_F(DownloadRun, StopWithYesWritesTheFinishedItems) {
+  const auto items = corpus().items(0);
+  std::vector<ItemListRow> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(rowOf(items[static_cast<std::size_t>(i)]));
+  for (int i = 3; i < 6; ++i) stall(items[static_cast<std::size_t>(i)]);
+  CountedPasses passes;
+  LiveOptions live;
+  live.stripPromoTables = true;
+  live.hyperlinkMode = HyperlinkMode::Remove;
+  Desk desk(home_->path(), scratch_ / "yes.csv", servicePool(), live, passes.pipeline("<TABLE><A HREF=x>"));
+  desk.fill(rows);
+  ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+  ASSERT_TRUE(desk.waitFor([&] { return desk.controller.counters().doneCount == 3; }));
+
+  EXPECT_EQ(desk.controller.stopRun(StopAnswer::Cancel), StopOutcome::Cancelled);
+  EXPECT_EQ(desk.controller.state(), RunState::Running);
+  EXPECT_EQ(desk.controller.stopRun(StopAnswer::Yes), StopOutcome::Stopped);
+  EXPECT_EQ(desk.controller.state(), RunState::Idle);
+  const auto linesAtStop = desk.lines().size();
+
+  ASSERT_TRUE(desk.observer.summary);
+  const RunSummary& summary = *desk.observer.summary;
+  EXPECT_EQ(summary.end, RunEnd::StoppedWritten);
+  EXPECT_EQ(summary.successCount, 3);
+  EXPECT_EQ(summary.failedCount, 3);
+  EXPECT_EQ(summary.unfinished, std::vector<ItemListRow>(rows.begin() + 3, rows.end()));
+  EXPECT_EQ(packageRows(scratch_ / "yes.csv", 3).size(), 3U);
+  EXPECT_EQ(desk.list.rows(), summary.unfinished);
+  // The stop path runs no promo pass, and the link pass only for "href" in lower case.
+  EXPECT_EQ(*passes.promo, 0);
+  EXPECT_EQ(*passes.links, 0);
+  EXPECT_EQ(desk.linesContaining(" 正在写文件..."_gbk), 0);
+  EXPECT_EQ(desk.linesContaining(" 文件写成功！"_gbk), 1);
+
+  // The stalled requests are cancelled: the workers leave without waiting out any time-out.
+  EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+  EXPECT_EQ(desk.lines().size(), linesAtStop);
+}
+
+TEST_F(DownloadRun, StopWithNoWritesNothingAndTheNextRunStartsAtOnce) {
+  const auto items = corpus().items(2);
+  std::vector<ItemListRow> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(rowOf(items[static_cast<std::size_t>(i)]));
+  for (int i = 3; i < 6; ++i) stall(items[static_cast<std::size_t>(i)]);
+  Desk desk(home_->path(), scratch_ / "no.csv", servicePool());
+  desk.fill(rows);
+  ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+  ASSERT_TRUE(desk.waitFor([&] { return desk.controller.counters().doneCount == 3; }));
+  desk.controller.togglePause();
+  EXPECT_EQ(desk.controller.stopRun(StopAnswer::No), StopOutcome::Stopped);
+  EXPECT_EQ(desk.controller.state(), RunState::Idle);
+  EXPECT_FALSE(fs::exists(scratch_ / "no.csv"));
+  EXPECT_EQ(desk.list.rows(), rows);
+  EXPECT_EQ(desk.observer.resets, 0);
+  EXPECT_EQ(desk.observer.summary->end, RunEnd::StoppedDiscarded);
+
+  // At once, while the old workers may still be leaving: a new, unpaused run.
+  sandbox_->clearFaultRules();
+  ASSERT_TRUE(desk.runToEnd());
+  EXPECT_EQ(desk.observer.captions.back(), kPauseCaption);
+  EXPECT_EQ(desk.observer.summary->end, RunEnd::Completed);
+  EXPECT_EQ(desk.observer.summary->successCount, 6);
+  EXPECT_EQ(packageRows(scratch_ / "no.csv", 3).size(), 6U);
+  EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+  EXPECT_EQ(desk.linesContaining(" 文件写成功！"_gbk), 1);
+}
+
+TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
+  const auto items = corpus().items(0);
+  std::vector<ItemListRow> rows;
+  for (const auto& item : items) rows.push_back(rowOf(item));
+  sandbox_->addFaultRule({sandbox::kMakerHost, "id=", sandbox::Fault::Stall});
+  Desk desk(home_->path(), scratch_ / "stall.csv", servicePool());
+  desk.fill(rows);
+  ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+  ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining("  开始下载 第："_gbk) == 5; }));
+
+  EXPECT_EQ(desk.controller.stopRun(StopAnswer::Yes), StopOutcome::Stopped);
+  EXPECT_EQ(desk.controller.state(), RunState::Idle);
+  EXPECT_EQ(slurp(scratch_ / "stall.csv"), packageHeader(PackageFormat::TA5));
+  EXPECT_EQ(desk.observer.summary->successCount, 0);
+  EXPECT_EQ(desk.observer.summary->failedCount, static_cast<int>(rows.size()));
+  EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+}
+
+// The number after `key` in a log line.
+int numberAfter(const Text& line, const Text& key) {
+  const std::size_t at = line.find(key);
+  return at == Text::npos ? -1 : std::atoi(line.c_str() + at + key.size());
+}
+
+TEST_F(DownloadRun, EachWorkerWalksThePoolInTurn) {
+  std::vector<ItemListRow> rows;
+  for (int shop : {0, 2}) {
+    for (const auto& item : corpus().items(shop)) rows.push_back(rowOf(item));
+  }
+  // Position 1 is the item proxy (its POST names no id in the address),
+  // position 2 the item service (GET item_page?id=ID).
+  Desk desk(home_->path(), scratch_ / "turns.csv", sourcePool());
+  ASSERT_EQ(desk.credentials.size(), 2);
+  ASSERT_TRUE(desk.credentials.at(1).appKey.ends_with("99"));
+  desk.fill(rows);
+  sandbox_->clearRequestLog();
+  ASSERT_TRUE(desk.runToEnd());
+  const auto requests = sandbox_->requestLog();
+  auto askedTheService = [&](const Text& id) {
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const std::string& r) { return r.ends_with("/item_page?id=" + id); });
+  };
+  std::map<int, int> itemsOfWorker;
+  for (const Text& line : desk.lines()) {
+    if (line.find("  开始下载 第："_gbk) == Text::npos) continue;
+    const int worker = numberAfter(line, "线程："_gbk);
+    const int n = numberAfter(line, "第："_gbk);
+    ASSERT_TRUE(worker >= 1 && n >= 1) << line;
+    const int turn = ++itemsOfWorker[worker];
+    EXPECT_EQ(askedTheService(rows[static_cast<std::size_t>(n - 1)].itemId), turn % 2 == 0)
+        << "worker " << worker << " item " << n << " turn " << turn;
+  }
+  EXPECT_EQ(desk.observer.summary->successCount, static_cast<int>(rows.size()));
+}
+
+TEST_F(DownloadRun, AControllerThatGoesEndsItsRunWithoutWriting) {
+  std::vector<ItemListRow> rows;
+  for (const auto& item : corpus().items(0)) rows.push_back(rowOf(item));
+  sandbox_->addFaultRule({sandbox::kMakerHost, "id=", sandbox::Fault::Stall});
+  {
+    Desk desk(home_->path(), scratch_ / "gone.csv", servicePool());
+    desk.fill(rows);
+    ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+    ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining("  开始下载 第："_gbk) == 5; }));
+  }  // the hanging requests are cancelled and the workers joined here
+  EXPECT_FALSE(fs::exists(scratch_ / "gone.csv"));
+}
+
+// Every combination of the item with its price and no stock.
+Text stocklessSkuProps(const sandbox::Item& item) {
+  Text text;
+  for (const sandbox::SkuCombination& s : item.skus) text.insert(0, s.price + ":::" + s.key + ";");
+  return text;
+}
+
+TEST_F(DownloadRun, FaultsOfTheDetailSkipServiceAndOfThePage) {
+  const auto items = corpus().items(0);
+  std::vector<sandbox::Item> taobao;
+  for (const auto& item : items) {
+    if (!item.tmall && !item.food) taobao.push_back(item);
+  }
+  ASSERT_GE(taobao.size(), 3U);
+  const struct {
+    sandbox::Fault fault;
+    bool answered;
+  } cases[] = {{sandbox::Fault::Latency, true}, {sandbox::Fault::Reset, false}, {sandbox::Fault::Truncate, false}};
+  std::vector<ItemListRow> rows;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    sandbox_->addFaultRule({"detailskip.taobao.com", "itemId=" + taobao[i].id, cases[i].fault, 50});
+    rows.push_back(rowOf(taobao[i]));
+  }
+  // A page that declares GBK but is UTF-8: its title is not found, so it gets no row.
+  const sandbox::Item wrongCharset = corpus().faultItem(sandbox::Fault::WrongCharset);
+  rows.push_back(rowOf(wrongCharset));
+
+  Desk desk(home_->path(), scratch_ / "faults.csv", sourcePool());
+  desk.fill(rows);
+  ASSERT_TRUE(desk.runToEnd());
+  std::map<Text, testing::CsvRow> byId;
+  for (const auto& row : packageRows(scratch_ / "faults.csv", 3)) byId[row[36]] = row;
+  ASSERT_EQ(byId.size(), std::size(cases));
+  EXPECT_EQ(desk.observer.summary->unfinished, std::vector<ItemListRow>{rowOf(wrongCharset)});
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const sandbox::Item& item = taobao[i];
+    const testing::CsvRow& row = byId[item.id];
+    if (cases[i].answered) {
+      EXPECT_EQ(row[30], expectedSkuProps(item));
+      EXPECT_EQ(row[9], std::to_string(item.stock));
+      EXPECT_EQ(row[4] + row[5], splitLocation(item.location).state + splitLocation(item.location).city);
+    } else {
+      EXPECT_EQ(row[30], stocklessSkuProps(item)) << sandbox::faultName(cases[i].fault);
+      EXPECT_EQ(row[9], "");
+      EXPECT_EQ(row[4], "");
+      EXPECT_EQ(row[5], "");
+    }
+    EXPECT_EQ(row[7], item.price);
+  }
+}
+
+TEST_F(DownloadRun, AnItemThatFailsStaysInTheList) {
+  const auto items = corpus().items(0);
+  const sandbox::Item broken = corpus().faultItem(sandbox::Fault::Reset);
+  Desk desk(home_->path(), scratch_ / "fail.csv", sourcePool());
+  desk.fill({rowOf(items[0]), rowOf(broken), rowOf(items[1])});
+  ASSERT_TRUE(desk.runToEnd());
+  const RunSummary& summary = *desk.observer.summary;
+  EXPECT_EQ(summary.successCount, 2);
+  EXPECT_EQ(summary.failedCount, 1);
+  EXPECT_EQ(summary.unfinished, std::vector<ItemListRow>{rowOf(broken)});
+  EXPECT_EQ(desk.list.rows(), std::vector<ItemListRow>{rowOf(broken)});
+  EXPECT_EQ(packageRows(scratch_ / "fail.csv", 3).size(), 2U);
+}
+
+TEST_F(DownloadRun, APackageThatCannotBeWrittenIsNoSuccess) {
+  const auto items = corpus().items(0);
+  fs::create_directories(scratch_ / "taken.csv");  // a folder where the file should go
+  Desk desk(home_->path(), scratch_ / "taken.csv", sourcePool());
+  desk.fill({rowOf(items[0])});
+  ASSERT_TRUE(desk.runToEnd());
+  const RunSummary& summary = *desk.observer.summary;
+  EXPECT_FALSE(summary.packageWritten);
+  EXPECT_EQ(desk.linesContaining(" 文件写成功！"_gbk), 0);
+  EXPECT_EQ(desk.linesContaining(" 文件写失败！"_gbk), 1);
+  ASSERT_EQ(desk.observer.messages.size(), 1U);
+  EXPECT_EQ(desk.list.rowCount(), 1);
+  EXPECT_EQ(desk.observer.resets, 0);
+}
+
+}  // namespace
+}  // namespace lanshan
