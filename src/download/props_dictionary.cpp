@@ -37,42 +37,15 @@ void writeCache(const fs::path& file, std::string_view bytes, const Instant& now
   fs::last_write_time(file, std::chrono::file_clock::from_sys(timeOf(now)), ignored);
 }
 
-// The parts of an entry name, or nothing when the name could lead out of
-// the folder it is extracted into.
-std::optional<std::vector<std::string>> safeParts(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
-      name.find(':') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  if (name.back() == '/') name.remove_suffix(1);
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at <= name.size()) {
-    const auto slash = std::min(name.find('/', at), name.size());
-    const std::string_view part = name.substr(at, slash - at);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
-    parts.emplace_back(part);
-    at = slash + 1;
-  }
-  return parts;
-}
-
-// Makes (or finds) the folder folder/parts..., refusing anything on the way
-// that is not a real folder.
-bool makeFolderInside(const fs::path& folder, const std::vector<std::string>& parts, std::size_t count,
-                      fs::path& made) {
-  made = folder;
-  for (std::size_t i = 0; i < count; ++i) {
-    made /= parts[i];
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(made, error);
-    if (status.type() == fs::file_type::not_found) {
-      if (!fs::create_directory(made, error) && error) return false;
-    } else if (status.type() != fs::file_type::directory) {
-      return false;
-    }
-  }
-  return true;
+// True for an entry that is a category's cache file: a plain number and
+// ".txt", in the archive's top folder. Nothing else is taken from an
+// archive: no name with a folder, "..", a drive or an absolute start, and
+// none that could replace the program's own files (options.ini,
+// services.ini, the CA file) beside the cache.
+bool isCacheFileName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".txt";
+  if (name.size() < kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) return false;
+  return isPlainCategoryId(Text(name.substr(0, name.size() - kSuffix.size())));
 }
 
 // The entry is a link, a device or the like by its Unix mode.
@@ -149,19 +122,11 @@ ArchiveExtraction extractArchive(const fs::path& archivePath, const fs::path& fo
     const auto index = static_cast<zip_uint64_t>(i);
     const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
     const std::string_view name = rawName == nullptr ? std::string_view() : std::string_view(rawName);
-    const auto parts = safeParts(name);
-    if (!parts || isSpecialEntry(archive.get(), index)) {
+    if (!isCacheFileName(name) || isSpecialEntry(archive.get(), index)) {
       ++result.refused;
       continue;
     }
-    fs::path target;
-    const bool isFolder = name.back() == '/';
-    if (!makeFolderInside(folder, *parts, parts->size() - (isFolder ? 0 : 1), target)) {
-      ++result.refused;
-      continue;
-    }
-    if (isFolder) continue;
-    target /= parts->back();
+    const fs::path target = folder / std::string(name);
     std::error_code ignored;
     const auto type = fs::symlink_status(target, ignored).type();
     const auto bytes = readEntry(archive.get(), index);

@@ -39,11 +39,12 @@ bool isRefusal(const Bytes& answer);
 // enciphered with RC4 under the week number, as upper-case hex.
 Text archiveRequestName(const Text& cid, int weekOfYear);
 
-// Extracts the archive file into `folder`. An entry is written only when
-// its name stays inside the folder (no "..", no absolute name, no drive, no
-// backslash) and it is a plain file or folder, never a link; each file goes
-// through writeFileWhole, never through the archive library's own
-// extraction. Entries larger than kLargestEntry are left out.
+// Extracts the archive file into `folder`. Only entries that are category
+// cache files (a plain number and ".txt", no folder) are written, and only
+// plain files, never links; a name with "..", a folder, a drive or an
+// absolute start, and any other file (options.ini, services.ini ...) is
+// refused. Each file goes through writeFileWhole, never through the archive
+// library's own extraction; entries larger than kLargestEntry are left out.
 struct ArchiveExtraction {
   bool opened = false;  // the bytes were a ZIP archive
   int written = 0;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "download/props_dictionary.h"
 #include "download/steps.h"
@@ -230,6 +232,31 @@ TEST_F(DictionarySandbox, EndingTheRunFreesTheLockedFetches) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << where;
     EXPECT_TRUE(step.run.runLock.try_lock()) << where;
     step.run.runLock.unlock();
+  }
+}
+
+TEST_F(DictionarySandbox, FiveWorkersOnOneCategoryAllGetIt) {
+  for (DictionarySource source : {DictionarySource::PropertyTool, DictionarySource::Archive,
+                                  DictionarySource::CategoryService}) {
+    const sandbox::Item item = itemOf(source);
+    std::vector<ItemRecord> records(5);
+    std::vector<StepResult> results(5);
+    {
+      std::vector<std::jthread> workers;
+      for (int w = 0; w < 5; ++w) {
+        workers.emplace_back([&, w] {
+          WorkerContext worker(step_.run, w + 1);
+          records[w].num_id = item.id;
+          records[w].cid = item.cid;
+          results[w] = loadPropsDictionary(records[w], worker);
+        });
+      }
+    }
+    for (int w = 0; w < 5; ++w) {
+      EXPECT_EQ(results[w].status, StepStatus::Done) << static_cast<int>(source) << " worker " << w;
+      EXPECT_EQ(records[w].PropsDictionary, utf8BytesToText(served(item))) << static_cast<int>(source);
+    }
+    EXPECT_FALSE(fs::exists(step_.run.optionsFolder / (item.cid + ".zip")));
   }
 }
 

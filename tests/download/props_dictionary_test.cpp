@@ -99,29 +99,38 @@ Bytes makeArchive(const fs::path& file, const std::vector<std::pair<std::string,
   return loadFileBytes(file);
 }
 
-TEST(DictionaryArchive, EntriesNeverLeaveTheFolder) {
+// Only category cache files come out of an archive, and never through a
+// name or a link that leads elsewhere.
+TEST(DictionaryArchive, OnlyCacheFilesAreWrittenAndNeverOutside) {
   testing::ScratchFolder home("archive");
   const fs::path options = home / "options";
   fs::create_directories(options);
   fs::create_directories(home / "elsewhere");
   fs::create_directory_symlink(home / "elsewhere", options / "link");
   const fs::path archive = home / "a.zip";
+  ASSERT_TRUE(writeFileWhole(options / "options.ini", "[DL_PIC]\r\n").ok);
   makeArchive(archive, {{"50008165.txt", "{dictionary}"},
+                        {"50000671.txt", "{another}"},
                         {"../evil.txt", "outside"},
                         {"sub/../../evil2.txt", "outside"},
                         {"/tmp/lanshan-absolute-evil.txt", "outside"},
                         {"C:evil.txt", "outside"},
                         {"..\\evil3.txt", "outside"},
                         {"link/evil4.txt", "through a link"},
-                        {"pointer.txt", "->/etc/passwd"},
-                        {"sub/inner.txt", "inside"}});
+                        {"123.txt", "->/etc/passwd"},
+                        {"sub/123.txt", "in a folder"},
+                        {"options.ini", "[DL_PIC]\r\nqcl=3\r\n"},
+                        {"services.ini", "[services]\r\n"}});
   const ArchiveExtraction result = extractArchive(archive, options);
   EXPECT_TRUE(result.opened);
   EXPECT_EQ(result.written, 2);
-  EXPECT_EQ(result.refused, 7);
+  EXPECT_EQ(result.refused, 10);
   EXPECT_EQ(loadFileBytes(options / "50008165.txt"), "{dictionary}");
-  EXPECT_EQ(loadFileBytes(options / "sub" / "inner.txt"), "inside");
-  EXPECT_FALSE(fs::exists(options / "pointer.txt"));
+  EXPECT_EQ(loadFileBytes(options / "50000671.txt"), "{another}");
+  EXPECT_EQ(loadFileBytes(options / "options.ini"), "[DL_PIC]\r\n");
+  EXPECT_FALSE(fs::exists(options / "services.ini"));
+  EXPECT_FALSE(fs::exists(options / "123.txt"));
+  EXPECT_FALSE(fs::exists(options / "sub"));
   EXPECT_TRUE(fs::is_empty(home / "elsewhere"));
   std::vector<fs::path> outside;
   for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
