@@ -152,9 +152,9 @@ Text takeFoodFields(Text& propertyPairs, const Clock& clock) {
   food = replaceAll(food, ",", kFullWidthComma);
 
   // The fruit kind piece stays: it is an ordinary property as well.
-  for (const Text& label : {kContact.text(), kStandardNumber.text(), kFactory.text(), kFactorySite.text(),
-                            kFoodAdditive.text(), kIngredients.text(), kShelfLife.text(), kStorage.text(),
-                            kLicenceNumber.text(), kProductionDate.text()}) {
+  for (const Text& label :
+       {kContact.text(), kStandardNumber.text(), kFactory.text(), kFactorySite.text(), kFoodAdditive.text(),
+        kIngredients.text(), kShelfLife.text(), kStorage.text(), kLicenceNumber.text(), kProductionDate.text()}) {
     propertyPairs = replaceAll(propertyPairs, label + valueOf(label) + ";", "");
   }
   return food;

@@ -63,8 +63,7 @@ bool isSpecialEntry(zip_t* archive, zip_uint64_t index) {
 std::optional<Bytes> readEntry(zip_t* archive, zip_uint64_t index) {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
-      stat.size > kLargestEntry) {
+  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kLargestEntry) {
     return std::nullopt;
   }
   std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, index, 0), &zip_fclose);
@@ -166,7 +165,8 @@ StepResult loadPropsDictionary(ItemRecord& record, WorkerContext& worker) {
 
   if (dictionary.size() < kShortestDictionary && !services.open_platform_site.empty()) {
     HttpRequest request;
-    request.address = serviceAddress(services.open_platform_site, "/apitools/ajax_props.do?act=props&cid=" + queryValue(cid));
+    request.address =
+        serviceAddress(services.open_platform_site, "/apitools/ajax_props.do?act=props&cid=" + queryValue(cid));
     if (!worker.pass()) return StepResult::ended();
     std::lock_guard lock(run.runLock);
     ExchangeOutcome outcome;
@@ -213,8 +213,8 @@ StepResult loadPropsDictionary(ItemRecord& record, WorkerContext& worker) {
       if (named) writeCache(cache, dictionary, worker.clock().now());
       if (!services.property_service.empty()) {
         HttpRequest notice;
-        notice.address = serviceAddress(services.property_service,
-                                        "/qmtx_api/mem.php?id=" + queryValue(record.num_id) + "&cid=" + queryValue(cid));
+        notice.address = serviceAddress(
+            services.property_service, "/qmtx_api/mem.php?id=" + queryValue(record.num_id) + "&cid=" + queryValue(cid));
         worker.downloadUrl(notice);
         if (worker.ended()) return StepResult::ended();
       }

@@ -30,10 +30,14 @@ constexpr std::array<std::pair<const char*, bool SettingsModel::*>, 6> kCheckBox
 
 PictureFailureMode failureModeOfItem(int item) {
   switch (item) {
-    case 1: return PictureFailureMode::Keep;
-    case 2: return PictureFailureMode::Delete;
-    case 3: return PictureFailureMode::RetryThenDelete;
-    default: return PictureFailureMode::Unset;
+    case 1:
+      return PictureFailureMode::Keep;
+    case 2:
+      return PictureFailureMode::Delete;
+    case 3:
+      return PictureFailureMode::RetryThenDelete;
+    default:
+      return PictureFailureMode::Unset;
   }
 }
 

@@ -55,8 +55,9 @@ TEST_F(PropertiesSandbox, AFoodItemGetsItsFoodFields) {
   ASSERT_TRUE(item.food);
   ItemRecord record;
   ASSERT_EQ(fetch(item, record).status, StepStatus::Done);
-  EXPECT_NE(record.foodparame.find("contact:0571-88886666，;design_code:GB/T 14456.2;factory:杭州蓝杉食品有限公司;"_gbk),
-            Text::npos)
+  EXPECT_NE(
+      record.foodparame.find("contact:0571-88886666，;design_code:GB/T 14456.2;factory:杭州蓝杉食品有限公司;"_gbk),
+      Text::npos)
       << record.foodparame;
   EXPECT_NE(record.foodparame.find("product_date_end:2016-03-01;product_date_start:2016-01-01;"
                                    "stock_date_end:2016-03-09;stock_date_start:2016-03-02;supplier:"),

@@ -1,7 +1,8 @@
 // The property pieces of the mobile detail answer and the food-safety fields.
+#include "download/item_properties.h"
+
 #include <gtest/gtest.h>
 
-#include "download/item_properties.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {
@@ -46,9 +47,15 @@ TEST(ReadDate, FormsAndRefusals) {
     Text expected;  // "" when no date
   };
   const Case cases[] = {
-      {"2016-01-01", "2016-01-01"}, {" 2016/3/1 ", "2016-03-01"}, {"2016年3月1日"_gbk, "2016-03-01"},
-      {"20160229", "2016-02-29"},   {"3-5", "2020-03-05"},         {"2015-02-29", ""},
-      {"2016-13-01", ""},           {"abc", ""},                   {"", ""},
+      {"2016-01-01", "2016-01-01"},
+      {" 2016/3/1 ", "2016-03-01"},
+      {"2016年3月1日"_gbk, "2016-03-01"},
+      {"20160229", "2016-02-29"},
+      {"3-5", "2020-03-05"},
+      {"2015-02-29", ""},
+      {"2016-13-01", ""},
+      {"abc", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
     const auto date = readDate(c.text, 2020);
@@ -64,8 +71,9 @@ class FoodFields : public ::testing::Test {
 };
 
 TEST_F(FoodFields, AFullFoodItem) {
-  Text pairs = "品牌:X;厂名:甲厂,分厂;厂址:杭州;厂家联系方式:0571;配料表:水;储藏方法:冷藏;保质期:180;"
-               "食品添加剂:无;产品标准号:GB1;生产许可证编号:QS1;生产日期:2016-01-01 至 2016-03-01;净含量:500g;"_gbk;
+  Text pairs =
+      "品牌:X;厂名:甲厂,分厂;厂址:杭州;厂家联系方式:0571;配料表:水;储藏方法:冷藏;保质期:180;"
+      "食品添加剂:无;产品标准号:GB1;生产许可证编号:QS1;生产日期:2016-01-01 至 2016-03-01;净含量:500g;"_gbk;
   ASSERT_TRUE(isFoodItem(pairs));
   const Text food = takeFoodFields(pairs, clock_);
   EXPECT_EQ(food,

@@ -57,8 +57,8 @@ class DictionarySandbox : public ::testing::Test {
   void putCache(const sandbox::Item& item, const Bytes& bytes, int ageDays) {
     ASSERT_TRUE(writeFileWhole(cacheOf(item), bytes).ok);
     const std::int64_t at = step_.clock.now().unixMillis - ageDays * 24LL * 3600 * 1000;
-    fs::last_write_time(cacheOf(item), std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                                           std::chrono::milliseconds(at))));
+    fs::last_write_time(cacheOf(item), std::chrono::file_clock::from_sys(
+                                           std::chrono::system_clock::time_point(std::chrono::milliseconds(at))));
   }
   static std::size_t count(const std::string& part) { return testing::requestsWith(*sandbox_, part).size(); }
 
@@ -236,8 +236,8 @@ TEST_F(DictionarySandbox, EndingTheRunFreesTheLockedFetches) {
 }
 
 TEST_F(DictionarySandbox, FiveWorkersOnOneCategoryAllGetIt) {
-  for (DictionarySource source : {DictionarySource::PropertyTool, DictionarySource::Archive,
-                                  DictionarySource::CategoryService}) {
+  for (DictionarySource source :
+       {DictionarySource::PropertyTool, DictionarySource::Archive, DictionarySource::CategoryService}) {
     const sandbox::Item item = itemOf(source);
     std::vector<ItemRecord> records(5);
     std::vector<StepResult> results(5);

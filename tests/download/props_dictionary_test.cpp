@@ -1,5 +1,7 @@
 // The dictionary cache's rules on their own: age, refusals, the archive's
 // name, and archives whose entries try to leave the options folder.
+#include "download/props_dictionary.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -7,7 +9,6 @@
 #include <chrono>
 #include <list>
 
-#include "download/props_dictionary.h"
 #include "options/ini_file.h"
 #include "support/scratch_folder.h"
 #include "text/digest.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kDay = 24LL * 3600 * 1000;
 
 void setFileTime(const fs::path& file, std::int64_t unixMillis) {
-  fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                                std::chrono::milliseconds(unixMillis))));
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(
+                                std::chrono::system_clock::time_point(std::chrono::milliseconds(unixMillis))));
 }
 
 TEST(DictionaryCache, ValidForThirtyDaysAfterItsLastWrite) {
@@ -34,8 +35,8 @@ TEST(DictionaryCache, ValidForThirtyDaysAfterItsLastWrite) {
     std::int64_t ageMillis;
     bool fresh;
   };
-  const Case cases[] = {{29 * kDay, true}, {30 * kDay, true}, {30 * kDay + 1000, false}, {31 * kDay, false},
-                        {-kDay, true}};
+  const Case cases[] = {
+      {29 * kDay, true}, {30 * kDay, true}, {30 * kDay + 1000, false}, {31 * kDay, false}, {-kDay, true}};
   for (const Case& c : cases) {
     setFileTime(file, now.unixMillis - c.ageMillis);
     const auto bytes = readFreshCache(file, now);
@@ -51,8 +52,10 @@ TEST(DictionaryCache, TheThreeRefusals) {
   EXPECT_TRUE(isRefusal("{\"msg\":\"Insufficient isv permissions\"}"));
   EXPECT_TRUE(isRefusal("<h1>502 Bad Gateway</h1>"));
   EXPECT_TRUE(isRefusal("<!-- 登录的错误信息结束 -->"_gbk));
-  EXPECT_TRUE(isRefusal("\xE4\xB8\xAD" "Insufficient isv permissions"));  // after a UTF-8 character
-  EXPECT_FALSE(isRefusal("insufficient ISV permissions"));               // case counts
+  EXPECT_TRUE(
+      isRefusal("\xE4\xB8\xAD"
+                "Insufficient isv permissions"));           // after a UTF-8 character
+  EXPECT_FALSE(isRefusal("insufficient ISV permissions"));  // case counts
   EXPECT_FALSE(isRefusal("{\"props\":[]}"));
   EXPECT_FALSE(isRefusal(""));
 }
@@ -66,7 +69,8 @@ TEST(DictionaryCache, OnlyPlainNumbersNameFiles) {
 
 Bytes fromHex(const Text& hex) {
   Bytes raw;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return raw;
 }
 

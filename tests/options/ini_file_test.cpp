@@ -1,8 +1,9 @@
 // The INI format: private-profile reading, and writes that leave every
 // other byte of the file alone.
+#include "options/ini_file.h"
+
 #include <gtest/gtest.h>
 
-#include "options/ini_file.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 
@@ -21,10 +22,10 @@ TEST(IniFile, ReadsLikeThePrivateProfileFunctions) {
   const Case cases[] = {
       {"DL_PIC", "download", "真"_gbk},  // blanks around key and value, case of the key
       {"dl_pic", "DOWNLOAD", "真"_gbk},  // case of the section
-      {"DL_PIC", "fall", ""},           // present but empty: not the default
-      {"DL_PIC", "qcl", "1"},           // the first key of a name; a commented one does not count
-      {"SAVE", "type", "4"},            // quotes around a whole value go
-      {"DL_PIC", "zly", "dflt"},        // only the first section of a name is read
+      {"DL_PIC", "fall", ""},            // present but empty: not the default
+      {"DL_PIC", "qcl", "1"},            // the first key of a name; a commented one does not count
+      {"SAVE", "type", "4"},             // quotes around a whole value go
+      {"DL_PIC", "zly", "dflt"},         // only the first section of a name is read
       {"DL_PIC", "missing", "dflt"},
       {"NOPE", "download", "dflt"},
   };

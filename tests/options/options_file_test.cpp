@@ -1,11 +1,12 @@
 // The options file: the default text, the load and save rules of every key,
 // and that a save leaves the rest of the file alone.
+#include "options/options_file.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "options/ini_file.h"
-#include "options/options_file.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 
@@ -61,15 +62,27 @@ TEST_F(OptionsFileTest, LoadRulesOfEveryKey) {
       {"download=假"_gbk, [](auto& o) { return !o.page.downloadChecked && !o.held.downloadDescriptionPictures; }, "假"},
       {"download=1", [](auto& o) { return !o.page.downloadChecked; }, "anything but 真 unchecks"},
       {"", [](auto& o) { return o.page.downloadChecked; }, "download missing: 真"},
-      {"fall=", [](auto& o) { return o.page.failureItem == 3 && o.held.pictureFailureMode == PictureFailureMode::RetryThenDelete; }, "fall empty"},
-      {"fall=1", [](auto& o) { return o.page.failureItem == 1 && o.held.pictureFailureMode == PictureFailureMode::Keep; }, "fall 1"},
-      {"fall=2", [](auto& o) { return o.page.failureItem == 2 && o.held.pictureFailureMode == PictureFailureMode::Delete; }, "fall 2"},
-      {"fall=7", [](auto& o) { return o.page.failureItem == 0 && o.held.pictureFailureMode == PictureFailureMode::Unset; }, "fall unknown"},
+      {"fall=",
+       [](auto& o) {
+         return o.page.failureItem == 3 && o.held.pictureFailureMode == PictureFailureMode::RetryThenDelete;
+       },
+       "fall empty"},
+      {"fall=1",
+       [](auto& o) { return o.page.failureItem == 1 && o.held.pictureFailureMode == PictureFailureMode::Keep; },
+       "fall 1"},
+      {"fall=2",
+       [](auto& o) { return o.page.failureItem == 2 && o.held.pictureFailureMode == PictureFailureMode::Delete; },
+       "fall 2"},
+      {"fall=7",
+       [](auto& o) { return o.page.failureItem == 0 && o.held.pictureFailureMode == PictureFailureMode::Unset; },
+       "fall unknown"},
       {"", [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::Remove; }, "qcl missing selects Remove"},
       {"qcl=", [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::Remove; }, "qcl empty"},
       {"qcl=2", [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::Remove; }, "qcl 2"},
       {"qcl=1", [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::Keep; }, "qcl 1"},
-      {"qcl=3\r\nqcllr=http://x.cn/", [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::Replace && o.page.linkBox == "http://x.cn/"; }, "qcl 3"},
+      {"qcl=3\r\nqcllr=http://x.cn/",
+       [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::Replace && o.page.linkBox == "http://x.cn/"; },
+       "qcl 3"},
       {"qcl=4", [](auto& o) { return o.page.hyperlinkMode == HyperlinkMode::None; }, "qcl unknown checks none"},
       {"zly=0", [](auto& o) { return o.page.zly; }, "0 checks"},
       {"xsby=是"_gbk, [](auto& o) { return o.page.xsby; }, "a word checks"},
@@ -77,8 +90,10 @@ TEST_F(OptionsFileTest, LoadRulesOfEveryKey) {
       {"qccx=2", [](auto& o) { return !o.page.qccx; }, "2 unchecks"},
       {"zdyzbb=", [](auto& o) { return !o.page.zdyzbb; }, "empty unchecks"},
       {"", [](auto& o) { return !o.page.sssx; }, "missing unchecks"},
-      {"[SAVE]\r\ntype=4", [](auto& o) { return o.page.ta4Checked && o.held.packageFormat == PackageFormat::TA4; }, "type 4"},
-      {"[SAVE]\r\ntype=6", [](auto& o) { return !o.page.ta4Checked && o.held.packageFormat == PackageFormat::TA5; }, "type other"},
+      {"[SAVE]\r\ntype=4", [](auto& o) { return o.page.ta4Checked && o.held.packageFormat == PackageFormat::TA4; },
+       "type 4"},
+      {"[SAVE]\r\ntype=6", [](auto& o) { return !o.page.ta4Checked && o.held.packageFormat == PackageFormat::TA5; },
+       "type other"},
       {"", [](auto& o) { return !o.page.ta4Checked && o.held.packageFormat == PackageFormat::TA5; }, "type missing"},
   };
   for (const Case& c : cases) {
@@ -112,9 +127,10 @@ TEST_F(OptionsFileTest, SaveWritesEveryKeyAndKeepsOtherLines) {
   EXPECT_TRUE(result.saved);
   EXPECT_EQ(result.message, "已经保存！"_gbk);
   EXPECT_EQ(result.title, "提示"_gbk);
-  EXPECT_EQ(loadFileBytes(file()),
-            "; kept\r\n[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nmine=1\r\nfall=2\r\nqcl=3\r\nqcllr=http://shop.cn/\r\n"
-            "zly=1\r\nxsby=1\r\nbmby=1\r\nqccx=1\r\nzdyzbb=1\r\nsssx=1\r\n[SAVE]\r\ntype=4\r\n[X]\r\ny=2\r\n"_gbk);
+  EXPECT_EQ(
+      loadFileBytes(file()),
+      "; kept\r\n[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nmine=1\r\nfall=2\r\nqcl=3\r\nqcllr=http://shop.cn/\r\n"
+      "zly=1\r\nxsby=1\r\nbmby=1\r\nqccx=1\r\nzdyzbb=1\r\nsssx=1\r\n[SAVE]\r\ntype=4\r\n[X]\r\ny=2\r\n"_gbk);
   EXPECT_FALSE(held.downloadDescriptionPictures);
   EXPECT_EQ(held.pictureFailureMode, PictureFailureMode::Delete);
   EXPECT_EQ(held.packageFormat, PackageFormat::TA4);
@@ -133,11 +149,17 @@ TEST_F(OptionsFileTest, SaveStopsAtTheFirstRefusalWithoutRollback) {
     std::vector<std::pair<const char*, Text>> keys;  // DL_PIC keys after the save
   };
   const Case cases[] = {
-      {[](SettingsModel& p) { p.failureItem = 0; }, "请设置图片下载失败处理方式"_gbk,
+      {[](SettingsModel& p) { p.failureItem = 0; },
+       "请设置图片下载失败处理方式"_gbk,
        {{"download", "假"_gbk}, {"fall", "1"}, {"qcl", "1"}, {"zly", "2"}}},
-      {[](SettingsModel& p) { p.linkBox.clear(); }, "请填写待替换链接！"_gbk,
+      {[](SettingsModel& p) { p.linkBox.clear(); },
+       "请填写待替换链接！"_gbk,
        {{"download", "假"_gbk}, {"fall", "2"}, {"qcl", "3"}, {"qcllr", "old"}, {"zly", "2"}}},
-      {[](SettingsModel& p) { p.hyperlinkMode = HyperlinkMode::None; p.linkBox.clear(); }, "请填写待替换链接！"_gbk,
+      {[](SettingsModel& p) {
+         p.hyperlinkMode = HyperlinkMode::None;
+         p.linkBox.clear();
+       },
+       "请填写待替换链接！"_gbk,
        {{"qcl", "3"}, {"qcllr", "old"}}},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // The package path box after a file was chosen.
+#include "options/package_path.h"
+
 #include <gtest/gtest.h>
 
-#include "options/package_path.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {
