@@ -260,6 +260,22 @@ TEST_F(DictionarySandbox, FiveWorkersOnOneCategoryAllGetIt) {
   }
 }
 
+TEST_F(DictionarySandbox, APausedWorkerWaitsWithoutTheLock) {
+  const sandbox::Item item = itemOf(DictionarySource::Archive);
+  step_.run.gate.pause();
+  ItemRecord record;
+  StepResult result;
+  std::thread worker([&] { result = load(item, record); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(step_.run.runLock.try_lock());  // the other workers can still take items
+  step_.run.runLock.unlock();
+  EXPECT_TRUE(sandbox_->requestLog().empty());
+  step_.run.gate.resume();
+  worker.join();
+  EXPECT_EQ(result.status, StepStatus::Done);
+  EXPECT_EQ(record.PropsDictionary, utf8BytesToText(served(item)));
+}
+
 TEST_F(DictionarySandbox, ServicesLeftEmptyTurnTheirStepsOff) {
   const sandbox::Item item = itemOf(DictionarySource::CategoryService);
   step_.services.property_service.clear();
