@@ -35,7 +35,10 @@ std::filesystem::path optionsFilePath(const std::filesystem::path& programFolder
 // file is never rewritten. False when the file could not be written.
 bool ensureOptionsFile(const std::filesystem::path& programFolder);
 
-// Loads the page state and the held values from the file.
+// Loads the page state and the held values from the file. A missing file
+// or key gives the empty value's meaning. A fall value the combo box does
+// not know leaves it as before loading: no item shown (failureItem 0) and
+// the failure mode Unset, so a save asks for one.
 struct LoadedOptions {
   SettingsModel page;
   DownloadOptions held;
@@ -45,7 +48,8 @@ LoadedOptions loadOptions(const std::filesystem::path& programFolder);
 // Saves the page state key by key, stopping at the first refusal. The held
 // values follow what was saved. The message to show: a refusal
 // ("请设置图片下载失败处理方式", "请填写待替换链接！", title "信息：") or
-// "已经保存！" (title "提示").
+// "已经保存！" (title "提示"). A key that cannot be written stops the save
+// as a refusal does, with a message saying so, never "已经保存！".
 struct SaveResult {
   bool saved = false;
   Text message;
