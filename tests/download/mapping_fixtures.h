@@ -13,7 +13,7 @@
 namespace lanshan::testing {
 
 // Brand, material (with a slash value), a free-text model, colours, sizes,
-// net content, and a length property that exists under two parents.
+// net content, and a length and a book title that exist under two parents.
 inline const Text& smallDictionary() {
   return R"~({"cid":50000671,"props":[)~"
          R"~({"name":"品牌","parent_pid":0,"parent_vid":0,"pid":20000,"prop_values":[)~"
@@ -32,6 +32,10 @@ inline const Text& smallDictionary() {
          R"~({"name_alias":"100cm","pid":5001,"prop_name":"长度","sort_order":0,"status":"normal","vid":6001}]},)~"
          R"~({"name":"长度","parent_pid":4000,"parent_vid":4002,"pid":5002,"prop_values":[)~"
          R"~({"name_alias":"100cm","pid":5002,"prop_name":"长度","sort_order":0,"status":"normal","vid":6002}]},)~"
+         R"~({"name":"书名","parent_pid":4000,"parent_vid":4001,"pid":7001,"prop_values":[)~"
+         R"~({"name_alias":"三国","pid":7001,"prop_name":"书名","sort_order":0,"status":"normal","vid":7101}]},)~"
+         R"~({"name":"书名","parent_pid":4000,"parent_vid":4002,"pid":7002,"prop_values":[)~"
+         R"~({"name_alias":"三国","pid":7002,"prop_name":"书名","sort_order":0,"status":"normal","vid":7102}]},)~"
          R"~({"name":"颜色分类","parent_pid":0,"parent_vid":0,"pid":1627207,"prop_values":[)~"
          R"~({"name_alias":"黑色","pid":1627207,"prop_name":"颜色分类","sort_order":0,"status":"normal","vid":28341},)~"
          R"~({"name_alias":"白色","pid":1627207,"prop_name":"颜色分类","sort_order":1,"status":"normal","vid":28320},)~"

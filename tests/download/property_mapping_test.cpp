@@ -109,6 +109,7 @@ TEST(ItemPropertyMapping, MapsEachPieceToItsPidAndVid) {
       {"colour and size come from the page", "颜色分类:黑色;尺码:S;颜色:红;材质:棉;"_gbk, "20021:105255;", "", "", "", ""},
       {"property under the parent chosen before", "款式:短款;长度:100cm;"_gbk, "4000:4002;5002:6002;", "", "", "", ""},
       {"the other parent", "款式:长款;长度:100cm;"_gbk, "4000:4001;5001:6001;", "", "", "", ""},
+      {"a book title takes its first property", "款式:短款;书名:三国;"_gbk, "4000:4002;7001:7101;", "", "", "", ""},
       {"brand then model", "品牌:蓝杉;型号:A1001;"_gbk, "20000:3310541;", "20000,", "蓝杉;型号;A1001,"_gbk, "",
        "蓝杉"_gbk},
       {"model and series chained after the brand", "品牌:蓝杉;型号:A1001;系列:春;"_gbk, "20000:3310541;", "20000,",
