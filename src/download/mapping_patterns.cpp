@@ -1,0 +1,32 @@
+#include "download/mapping_patterns.h"
+
+#include "download/mapping_texts.h"
+
+namespace lanshan::mapping {
+namespace {
+
+CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(pattern, RegexFlavour::Matcher); }
+
+}  // namespace
+
+const FixedPatterns& fixedPatterns() {
+  thread_local const FixedPatterns patterns{
+      matcher(kTmallPageValues),   matcher(kTaobaoPageValues), matcher(kNetContentProperty.text()),
+      matcher(kColourAliases),     matcher(kStandardColours),  matcher(kSizeAliases),
+      matcher(kStandardSizes),
+  };
+  return patterns;
+}
+
+std::vector<RegexMatch> searchOnce(std::string_view pattern, std::string_view subject) {
+  return matcher(pattern).findAll(subject);
+}
+
+Text groupOf(const std::vector<RegexMatch>& matches, std::size_t i, std::size_t k) {
+  if (i >= matches.size() || k == 0 || k > matches[i].groups.size()) {
+    return {};
+  }
+  return matches[i].groups[k - 1];
+}
+
+}  // namespace lanshan::mapping
