@@ -7,6 +7,7 @@
 #include "download/picture_names.h"
 #include "download/picture_texts.h"
 #include "download/pictures.h"
+#include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"
 
@@ -127,7 +128,7 @@ class DescriptionPictures {
     const FileWriteResult written = writeFileWhole(file, picture.bytes);
     if (!written.ok) {
       ++result_.failures;
-      result_.lastCause = written.error;
+      result_.lastCause = utf8ToGbk(written.error);
       return worker_.log(texts::kThread + std::to_string(worker_.workerNumber()) + texts::kItemNo + itemOfTotal() +
                          texts::kItemWord + record_.num_id + texts::kDescriptionNotWritten + remote + "\r\n");
     }

@@ -8,6 +8,7 @@
 #include "download/picture_texts.h"
 #include "download/pictures.h"
 #include "net/outcome.h"
+#include "text/charset.h"
 #include "text/regex.h"
 
 namespace lanshan {
@@ -62,7 +63,7 @@ class Gallery {
       }
       Text cause;
       if (failedDownload(answer)) {
-        cause = answer.outcome.succeeded() ? Text(texts::kStillFailed) : describeOutcome(answer.outcome);
+        cause = answer.outcome.succeeded() ? Text(texts::kNotAPicture) : describeOutcome(answer.outcome);
         answer.body.clear();  // an empty file, never an error page under a picture's name
       }
       const std::filesystem::path file = fileOf(name);
@@ -72,11 +73,11 @@ class Gallery {
       if (!cause.empty()) {
         ++result.failures;
         result.lastCause = cause;
-        if (!worker_.log(failureLine(k, count, texts::kStillFailed, url))) return ended(result);
+        if (!worker_.log(failureLine(k, count, texts::kStillFailed, url, cause))) return ended(result);
       } else if (!written.ok) {
         ++result.failures;
-        result.lastCause = written.error;
-        if (!worker_.log(failureLine(k, count, texts::kNotWritten, url))) return ended(result);
+        result.lastCause = utf8ToGbk(written.error);
+        if (!worker_.log(failureLine(k, count, texts::kNotWritten, url, utf8ToGbk(written.error)))) return ended(result);
       }
     }
     if (!worker_.log(itemLine(texts::kFinished))) return ended(result);
@@ -97,10 +98,11 @@ class Gallery {
            number(worker_.total()) + kind_.itemEnd;
   }
 
-  Text failureLine(int k, int count, const Text& what, const Text& url) const {
+  // Names the item, the picture and why: " 线程：N  第：n/total 个宝贝 ID 宝贝主图 k/count ...：URL（why）".
+  Text failureLine(int k, int count, const Text& what, const Text& url, const Text& why) const {
     return texts::kThread + number(worker_.workerNumber()) + texts::kItemNo + number(worker_.itemNumber()) + "/" +
            number(worker_.total()) + texts::kItemWord + record_.num_id + kind_.failureWord + number(k) + "/" +
-           number(count) + what + url + "\r\n";
+           number(count) + what + url + texts::kCauseOpen + why + texts::kCauseClose + "\r\n";
   }
 
   ItemRecord& record_;

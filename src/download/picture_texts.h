@@ -31,6 +31,9 @@ inline constexpr auto kSalesPicture = " 销售属性图片 "_text;
 inline constexpr auto kStillFailed = " 两次下载均失败，已留下空文件："_text;
 inline constexpr auto kNotWritten = " 图片文件写入失败："_text;
 inline constexpr auto kDescriptionNotWritten = " 描述图片文件写入失败，保留网络地址："_text;
-inline constexpr auto kFailedCause = "张图片未能下载或写入"_text;
+inline constexpr auto kNotAPicture = "下载到的不是图片"_text;
+inline constexpr auto kCauseOpen = "（"_text;
+inline constexpr auto kCauseClose = "）"_text;
+inline constexpr auto kFailedCause = "张图片未能下载或写入："_text;
 
 }  // namespace lanshan::picture_texts

@@ -24,7 +24,7 @@ StepResult downloadPictures(ItemRecord& record, WorkerContext& worker) {
   if (!absorb(downloadSalesPropertyPictures(record, worker, namer))) return StepResult::ended();
 
   if (failures > 0) {
-    return StepResult::failed(std::to_string(failures) + picture_texts::kFailedCause + "：" + cause);
+    return StepResult::failed(std::to_string(failures) + picture_texts::kFailedCause + cause);
   }
   return StepResult::done();
 }

@@ -471,6 +471,25 @@ TEST_F(ContentSteps, StalledPictureDoesNotHoldAnEndedRun) {
   expectOnlyInsidePictureFolder(run);
 }
 
+TEST_F(ContentSteps, PicturesThatCannotBeWrittenAreReported) {
+  const Item item = corpus().item(0, 0);
+  OneItemRun run(home(), heldOptions());
+  // The picture folder is taken by a file: nothing can be stored under it.
+  fs::remove(run.shared.pictureFolder);
+  std::ofstream(run.shared.pictureFolder) << "x";
+  ItemRecord record = recordOf(item);
+  fetchDescription(record, run.worker);
+  const StepResult result = downloadPictures(record, run.worker);
+  EXPECT_EQ(result.status, StepStatus::Failed);
+  EXPECT_FALSE(result.cause.empty());
+  // The description keeps pointing at pictures that exist: the remote ones.
+  EXPECT_TRUE(contains(record.description, "http:" + item.descriptionPictures[0].address));
+  long reported = 0;
+  for (const Text& line : run.log.lines()) reported += contains(line, " 图片文件写入失败："_gbk);
+  EXPECT_EQ(reported, static_cast<long>(item.pictures.size() + swatchCount(item)));
+  EXPECT_EQ(run.files(), std::vector<fs::path>{run.shared.pictureFolder});
+}
+
 TEST_F(ContentSteps, HostileTitlesKeepPicturesInsideThePictureFolder) {
   const Item item = corpus().item(0, 0);
   for (const Text& title : {"../../../逃逸"_gbk, "../.."_gbk}) {
