@@ -352,6 +352,23 @@ TEST_F(ContentSteps, FailureModesForAPlaceholderDescriptionPicture) {
   }
 }
 
+TEST_F(ContentSteps, ThePictureTwiceInOneDescriptionIsOneLocalFile) {
+  const Item item = corpus().item(0, 0);
+  const Picture& picture = item.descriptionPictures[0];
+  OneItemRun run(home(), heldOptions(true, PictureFailureMode::Keep));
+  ItemRecord record = recordOf(item);
+  const Text tag = "<IMG align=\"\"absmiddle\"\" src=\"\"http:" + picture.address + "\"\">";
+  record.description = "<p>" + tag + "<br>" + tag + "</p>";
+  EXPECT_EQ(downloadPictures(record, run.worker).status, StepStatus::Done);
+  const fs::path file = descriptionPictureFolder(run.shared.pictureFolder, record.title) /
+                        (md5Hex(bare(picture.address), true) + ".jpg");
+  const Text local = "<IMG align=\"\"absmiddle\"\" src=\"\"" + fileReference(file) + "\"\">";
+  EXPECT_EQ(record.description, "<p>" + local + "<br>" + local + "</p>");
+  EXPECT_EQ(readFile(file), sandbox::pictureBytes(picture));
+  EXPECT_TRUE(run.logged(" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/2\r\n"_gbk));
+  EXPECT_TRUE(run.logged(" 线程：1  正在下载第:1/1 个宝贝 描述图片 2/2\r\n"_gbk));
+}
+
 TEST_F(ContentSteps, WithoutDescriptionPicturesNoTitleFolderIsMade) {
   const Item item = corpus().item(0, 0);
   OneItemRun run(home(), heldOptions(false));
