@@ -1,0 +1,160 @@
+// localiseDescriptionPictures: the pictures of an item's description and
+// its mobile form, stored under the item's description-picture folder, with
+// their addresses in the texts replaced by the local files.
+#include <system_error>
+
+#include "core/file_writer.h"
+#include "download/picture_names.h"
+#include "download/picture_texts.h"
+#include "download/pictures.h"
+#include "text/charset.h"
+#include "text/markers.h"
+#include "text/regex.h"
+
+namespace lanshan {
+namespace {
+
+namespace texts = picture_texts;
+
+// Every occurrence of `from`, in any letter case, replaced.
+Text replaceAllNoCase(const Text& text, const Text& from, const Text& to) {
+  if (from.empty()) return text;
+  Text out;
+  long start = 1;
+  while (true) {
+    const long at = findText(text, from, start, true);
+    if (at < 0) break;
+    out.append(text, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(at - start));
+    out += to;
+    start = at + static_cast<long>(from.size());
+  }
+  out.append(text, static_cast<std::size_t>(start - 1), Text::npos);
+  return out;
+}
+
+enum class Reference { FileAddress, PathAlone };
+
+struct PassSpec {
+  Text ItemRecord::*field;
+  const char* pattern;  // sub-match 1: the address without "http://"
+  Reference reference;
+  bool logRetryFailure;
+};
+
+// The three passes, in order. The description's quotes were doubled
+// before, so its attribute values stand between doubled quotes.
+const PassSpec kPasses[] = {
+    {&ItemRecord::description, "<IMG .*?src=\"\"http://(.*?)\".*?>", Reference::FileAddress, false},
+    {&ItemRecord::wireless_desc, "\\<img\\>http://(.*?)\\<\\/img\\>", Reference::PathAlone, false},
+    {&ItemRecord::description, "background=\"\"http://(.*?)\"\"", Reference::FileAddress, true},
+};
+
+class DescriptionPictures {
+ public:
+  DescriptionPictures(ItemRecord& record, WorkerContext& worker)
+      : record_(record),
+        worker_(worker),
+        pictureFolder_(worker.run().pictureFolder),
+        folder_(descriptionPictureFolder(pictureFolder_, record.title)) {}
+
+  PicturePartResult run() {
+    for (const PassSpec& pass : kPasses) {
+      if (!runPass(pass)) {
+        result_.ended = true;
+        break;
+      }
+    }
+    return result_;
+  }
+
+ private:
+  // False when the run was ended.
+  bool runPass(const PassSpec& pass) {
+    Text& text = record_.*pass.field;
+    matcher_.compile(pass.pattern);
+    const long count = matcher_.execute(text);
+    if (count == 0) return true;
+    if (!ensureFolder()) return !worker_.ended();
+
+    for (long i = 1; i <= count; ++i) {
+      if (!worker_.log(progress(texts::kDownloadingNo, texts::kDescriptionPicture, i, count))) return false;
+      const Text address = matcher_.subMatchText(i, 1);
+      const Text remote = "http://" + address;
+      PictureBytes picture = fetchPictureBytes(address, worker_);
+      if (worker_.ended()) return false;
+      if (!isFailedPicture(picture.bytes)) {
+        if (!store(text, remote, picture, pass.reference)) return false;
+        continue;
+      }
+      switch (worker_.held().pictureFailureMode) {
+        case PictureFailureMode::Delete:
+          text = replaceAllNoCase(text, remote, "");
+          if (!worker_.log(progress(texts::kNo, texts::kDeleted, i, count))) return false;
+          break;
+        case PictureFailureMode::RetryThenDelete:
+          if (!worker_.log(progress(texts::kNo, texts::kRetrying, i, count))) return false;
+          picture = fetchPictureBytes(address, worker_);
+          if (worker_.ended()) return false;
+          if (!isFailedPicture(picture.bytes)) {
+            if (!store(text, remote, picture, pass.reference)) return false;
+            break;
+          }
+          text = replaceAllNoCase(text, remote, "");
+          if (pass.logRetryFailure && !worker_.log(progress(texts::kNo, texts::kRetryFailed, i, count))) return false;
+          break;
+        default:  // Keep: the text keeps the remote address and no file is written.
+          break;
+      }
+    }
+    return true;
+  }
+
+  // Creates the folder when missing. False when it cannot be had (the
+  // pictures then keep their remote addresses) or the run has ended.
+  bool ensureFolder() {
+    if (!isInsideFolder(folder_, pictureFolder_) || !worker_.pass()) return false;
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    return std::filesystem::is_directory(folder_, error);
+  }
+
+  // Writes the picture and points the text at it. A file that cannot be
+  // written leaves the remote address in place, so the text never points at
+  // a file that is not there. False when the run has ended.
+  bool store(Text& text, const Text& remote, const PictureBytes& picture, Reference reference) {
+    const std::filesystem::path file = folder_ / picture.name;
+    if (!isInsideFolder(file, pictureFolder_)) return true;
+    if (!worker_.pass()) return false;
+    const FileWriteResult written = writeFileWhole(file, picture.bytes);
+    if (!written.ok) {
+      ++result_.failures;
+      result_.lastCause = utf8ToGbk(written.error);
+      return worker_.log(texts::kThread + std::to_string(worker_.workerNumber()) + texts::kItemNo + itemOfTotal() +
+                         texts::kItemWord + record_.num_id + texts::kDescriptionNotWritten + remote + "\r\n");
+    }
+    text = replaceAllNoCase(text, remote, reference == Reference::FileAddress ? fileReference(file) : pathText(file));
+    return true;
+  }
+
+  Text itemOfTotal() const { return std::to_string(worker_.itemNumber()) + "/" + std::to_string(worker_.total()); }
+
+  Text progress(const Text& lead, const Text& what, long i, long count) const {
+    return texts::kThread + std::to_string(worker_.workerNumber()) + lead + itemOfTotal() + what + std::to_string(i) +
+           "/" + std::to_string(count) + "\r\n";
+  }
+
+  ItemRecord& record_;
+  WorkerContext& worker_;
+  std::filesystem::path pictureFolder_;
+  std::filesystem::path folder_;
+  RegexMatcher matcher_;
+  PicturePartResult result_;
+};
+
+}  // namespace
+
+PicturePartResult localiseDescriptionPictures(ItemRecord& record, WorkerContext& worker) {
+  return DescriptionPictures(record, worker).run();
+}
+
+}  // namespace lanshan

@@ -1,0 +1,25 @@
+// fetchPictureBytes: one description picture from the picture servers.
+#include "download/picture_names.h"
+#include "download/pictures.h"
+#include "text/markers.h"
+
+namespace lanshan {
+
+PictureBytes fetchPictureBytes(const Text& address, WorkerContext& worker) {
+  // An HTML-escaped ampersand becomes a plain "&".
+  const Text url = "http://" + replaceAll(address, "amp;", "");
+  PictureBytes result;
+  if (!worker.pass()) return result;
+  result.bytes = worker.run().http.comDownload(url, worker.run().gate.cancelToken(), &result.outcome);
+  result.name = descriptionPictureName(address, result.bytes);
+  // A name longer than 20 characters: the bytes gave no short extension.
+  if (result.name.size() > 20) {
+    Answer again = worker.downloadUrl(addressOnly(url));
+    result.bytes = std::move(again.body);
+    result.outcome = again.outcome;
+    result.name = descriptionPictureName(address, result.bytes);
+  }
+  return result;
+}
+
+}  // namespace lanshan

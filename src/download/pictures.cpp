@@ -1,0 +1,32 @@
+// The picture step: description pictures (when the held option asks for
+// them), then main pictures, then sales-property pictures.
+#include "download/picture_names.h"
+#include "download/picture_texts.h"
+#include "download/pictures.h"
+#include "download/steps.h"
+
+namespace lanshan {
+
+StepResult downloadPictures(ItemRecord& record, WorkerContext& worker) {
+  int failures = 0;
+  Text cause;
+  auto absorb = [&](const PicturePartResult& part) {
+    failures += part.failures;
+    if (!part.lastCause.empty()) cause = part.lastCause;
+    return !part.ended;
+  };
+
+  if (worker.held().downloadDescriptionPictures && !absorb(localiseDescriptionPictures(record, worker))) {
+    return StepResult::ended();
+  }
+  PictureNamer namer(worker.clock(), record.title, record.num_id);
+  if (!absorb(downloadMainPictures(record, worker, namer))) return StepResult::ended();
+  if (!absorb(downloadSalesPropertyPictures(record, worker, namer))) return StepResult::ended();
+
+  if (failures > 0) {
+    return StepResult::failed(std::to_string(failures) + picture_texts::kFailedCause + cause);
+  }
+  return StepResult::done();
+}
+
+}  // namespace lanshan

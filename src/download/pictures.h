@@ -1,0 +1,45 @@
+#pragma once
+// The three parts of the picture step and what they share. Called by
+// downloadPictures (steps.h) on the worker's thread, over the worker's own
+// record; every request, log line and file write goes through the worker's
+// check points. Files are written only inside the run's picture folder.
+#include "download/worker_context.h"
+#include "package/item_record.h"
+
+namespace lanshan {
+
+// A GET of the address alone: the runner's default time-out, no extras.
+inline HttpRequest addressOnly(const Text& address) {
+  HttpRequest request;
+  request.address = address;
+  return request;
+}
+
+// What one part of the picture step came to.
+struct PicturePartResult {
+  bool ended = false;   // the run was ended meanwhile
+  int failures = 0;     // pictures that could not be had or kept (reported in the log)
+  Text lastCause;       // why the last of them failed
+};
+
+// A description picture's bytes and file name. The second engine first;
+// when the bytes give no extension of at most three letters, once more
+// through the download runner.
+struct PictureBytes {
+  Bytes bytes;
+  Text name;
+  ExchangeOutcome outcome{ExchangeEnd::Cancelled, 0};
+};
+PictureBytes fetchPictureBytes(const Text& address, WorkerContext& worker);
+
+// Pictures of `description` and `wireless_desc` into the item's
+// description-picture folder, their addresses replaced by the local files.
+PicturePartResult localiseDescriptionPictures(ItemRecord& record, WorkerContext& worker);
+
+// The gallery's pictures and the sales values' swatches as ".tbi" files;
+// each sets or extends `picture`.
+class PictureNamer;
+PicturePartResult downloadMainPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer);
+PicturePartResult downloadSalesPropertyPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer);
+
+}  // namespace lanshan

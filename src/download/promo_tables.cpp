@@ -1,0 +1,15 @@
+// The promotion-table pass over the whole package text.
+#include "download/package_fields.h"
+#include "download/steps.h"
+#include "text/regex.h"
+
+namespace lanshan {
+
+Text removePromoTables(const Text& packageText) {
+  // Each table element from its start tag to the nearest end tag, in any
+  // letter case; compiled once, shared read-only.
+  static const CompiledPattern kTable = CompiledPattern::wholeText("<TABLE[\\s>][\\s\\S]*?</TABLE>");
+  return mapPackageFields(packageText, [](std::string_view value) { return kTable.replace(value, ""); });
+}
+
+}  // namespace lanshan
