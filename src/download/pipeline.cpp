@@ -6,12 +6,10 @@ namespace lanshan {
 
 Pipeline standardPipeline() {
   Pipeline pipeline;
-  pipeline.basicSteps = {
-      extractPriceAndSkus,
-      // item properties, property dictionary, mapping (first stage) follow here
-  };
-  // contentSteps (description, pictures, mapping second stage) and the two
-  // package-wide passes join here.
+  pipeline.basicSteps = {extractPriceAndSkus, fetchItemProperties, loadPropsDictionary, mapProperties};
+  pipeline.contentSteps = {fetchDescription, downloadPictures, convertCustomColourAndSize};
+  pipeline.removePromoTables = removePromoTables;
+  pipeline.applyHyperlinkMode = applyHyperlinkMode;
   return pipeline;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "download/description_texts.h"
 #include "download/item_data.h"
 #include "download/run_texts.h"
 #include "package/package_writer.h"
@@ -201,11 +202,15 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
   {
     std::lock_guard<std::mutex> lock(run.shared.runLock);
     if (live.stripPromoTables && pipeline_.removePromoTables && containsNoCase(run.packageText, "TABLE")) {
+      logLine(env_.log, env_.clock, description_texts::kPromoTablesStartLine);
       run.packageText = pipeline_.removePromoTables(run.packageText);
+      logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
     }
     if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode &&
         containsNoCase(run.packageText, "href")) {
+      logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
       run.packageText = pipeline_.applyHyperlinkMode(run.packageText, live);
+      logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
     }
   }
   WorkerContext worker(run.shared, workerNumber);
@@ -303,7 +308,9 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
     // Here the test is case-sensitive.
     if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode &&
         run->packageText.find("href") != Text::npos) {
+      logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
       run->packageText = pipeline_.applyHyperlinkMode(run->packageText, live);
+      logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
     }
   }
   endRun(*run, RunEnd::StoppedWritten);

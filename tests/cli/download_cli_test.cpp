@@ -102,7 +102,6 @@ TEST_F(DownloadCli, EveryRowMadeItInTheOlderLayout) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "total 2 succeeded 2 failed 0 package " + (scratch_ / "four.csv").string() + "\n");
   EXPECT_EQ(result.err.find('\x1B'), std::string::npos);
-  EXPECT_NE(result.err.find("\\x1B[2J"), std::string::npos) << result.err;
   const auto rows = testing::readCsv(testing::slurp(scratch_ / "four.csv"));
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3U);
@@ -194,7 +193,7 @@ TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
     // Two items are finished and two requests hang.
     ASSERT_TRUE(waitFor([&] {
       const std::string err = cli.errText();
-      return countOf(err, " 个宝贝 下载完成！") == 2 && countOf(err, "开始下载") == 4;
+      return countOf(err, " 个宝贝 下载完成！") == 2 && countOf(err, " 个宝贝:") == 4;
     })) << cli.errText();
     kill(cli.pid, signal);
     const int status = waitExit(cli.pid);

@@ -247,7 +247,7 @@ TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "2016年3月31日9时5分7秒  准备开始采集宝贝……\r\n"_gbk);
   const Text total = std::to_string(rows.size());
-  EXPECT_EQ(desk.linesContaining("  开始下载 第："_gbk), static_cast<int>(rows.size()));
+  EXPECT_EQ(desk.linesContaining(" 个宝贝:"_gbk), static_cast<int>(rows.size()));
   EXPECT_EQ(desk.linesContaining(" 个宝贝   基本信息！"_gbk), 2 * static_cast<int>(rows.size()));
   EXPECT_EQ(desk.linesContaining(" 个宝贝 下载完成！\r\n"_gbk), static_cast<int>(rows.size()));
   const Text finish = lines[lines.size() - 3];
@@ -467,7 +467,7 @@ TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
   Desk desk(home_->path(), scratch_ / "stall.csv", servicePool());
   desk.fill(rows);
   ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
-  ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining("  开始下载 第："_gbk) == 5; }));
+  ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining(" 个宝贝:"_gbk) == 5; }));
 
   EXPECT_EQ(desk.controller.stopRun(StopAnswer::Yes), StopOutcome::Stopped);
   EXPECT_EQ(desk.controller.state(), RunState::Idle);
@@ -503,7 +503,7 @@ TEST_F(DownloadRun, EachWorkerWalksThePoolInTurn) {
   };
   std::map<int, int> itemsOfWorker;
   for (const Text& line : desk.lines()) {
-    if (line.find("  开始下载 第："_gbk) == Text::npos) continue;
+    if (line.find(" 个宝贝:"_gbk) == Text::npos) continue;
     const int worker = numberAfter(line, "线程："_gbk);
     const int n = numberAfter(line, "第："_gbk);
     ASSERT_TRUE(worker >= 1 && n >= 1) << line;
@@ -522,7 +522,7 @@ TEST_F(DownloadRun, AControllerThatGoesEndsItsRunWithoutWriting) {
     Desk desk(home_->path(), scratch_ / "gone.csv", servicePool());
     desk.fill(rows);
     ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
-    ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining("  开始下载 第："_gbk) == 5; }));
+    ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining(" 个宝贝:"_gbk) == 5; }));
   }  // the hanging requests are cancelled and the workers joined here
   EXPECT_FALSE(fs::exists(scratch_ / "gone.csv"));
 }
