@@ -4,7 +4,10 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/cookie_bridge.h"
 #include "app/main_window.h"
@@ -43,6 +46,10 @@ class NoDownloadBackend final : public app::RunBackend {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The embedded browser's process sandbox cannot run for root; only then
+  // is it left off.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("lanshan"));
   QApplication::setQuitOnLastWindowClosed(false);  // closing the window leaves the tray
