@@ -1,4 +1,4 @@
-// lanshan: the desktop program. Start-up in its fixed order: splash window,
+// lanshan [--home DIR]: the desktop program. Start-up in its fixed order: splash window,
 // options file, collect mode, toolbar and settings, tray icon, main window.
 #include <QApplication>
 #include <QMessageBox>
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/cookie_bridge.h"
 #include "app/main_window.h"
@@ -54,7 +55,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("lanshan"));
   QApplication::setQuitOnLastWindowClosed(false);  // closing the window leaves the tray
 
-  const std::filesystem::path folder = programFolder("", argv[0]);
+  // lanshan [--home DIR]: the program folder, as for the command line.
+  std::string home;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--home") home = argv[i + 1];
+  }
+  const std::filesystem::path folder = programFolder(home, argv[0]);
   const ServiceSettings services =
       loadServiceSettings(folder, [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); });
   HttpClient client(services.network);
