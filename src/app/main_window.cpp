@@ -304,6 +304,7 @@ QWidget* MainWindow::buildCollectTab() {
   w_.progress->setRange(0, 1);
   w_.progress->setValue(0);
   w_.progress->setTextVisible(true);
+  w_.progress->setAlignment(Qt::AlignCenter);
   w_.progress->setFormat(QString());
   layout->addWidget(w_.progress);
 
