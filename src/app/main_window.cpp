@@ -83,6 +83,10 @@ QWidget* browserPanel(const Text& address, const QString& fallbackText) {
 #ifdef LANSHAN_HAVE_WEBENGINE
   if (!address.empty()) {
     auto* view = new QWebEngineView;
+    // A site that cannot be reached gives way to the page of our own.
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view, fallbackText](bool ok) {
+      if (!ok && view->url().scheme() != QLatin1String("data")) view->setHtml(localPage(fallbackText));
+    });
     view->load(QUrl(toQ(address)));
     return view;
   }
