@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
   const ServiceSettings services =
       loadServiceSettings(folder, [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); });
   HttpClient client(services.network);
-  HttpPageSource pages(client);
+  // Tripped when the program ends, so a page being read does not hold up the exit.
+  CancelToken quitting;
+  HttpPageSource pages(client, &quitting);
   SystemClock clock;
   ItemList list;
   std::unique_ptr<app::SettingsStore> settings = app::makeFileSettingsStore(folder);
@@ -90,5 +92,7 @@ int main(int argc, char** argv) {
     splash.close();
     window.show();
   });
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  quitting.cancel();
+  return status;
 }

@@ -2,6 +2,7 @@
 // files, package path, run controls and the stop question.
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -88,6 +89,38 @@ class MainWindowTest : public QObject {
     QCOMPARE(t.w().tabs->tabText(0), q("采集"));
     QCOMPARE(t.w().tabs->tabText(1), q("配置"));
     QCOMPARE(t.w().tabs->tabText(2), q("帮助"));
+  }
+
+  void menusHoldTheirEntriesInOrder() {
+    Window t;
+    const auto texts = [](QMenu* menu) {
+      QStringList out;
+      for (QAction* action : menu->actions()) out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+      return out;
+    };
+    QCOMPARE(texts(t.w().listMenu), (QStringList{q("导出宝贝列表"), q("用IE打开宝贝链接"), q("用EXCEL打开宝贝列表"), "-",
+                                                 q("复制宝贝地址"), q("复制宝贝名称"), q("删除选中宝贝"), "-"}));
+    QCOMPARE(t.w().functionMenu->title(), q("功能菜单"));
+    QCOMPARE(texts(t.w().functionMenu),
+             (QStringList{q("单个采集"), q("列表采集"), q("店铺采集"), q("下载配置"), q("帮助"), q("退出")}));
+    QCOMPARE(t.w().systemMenu->title(), q("系统菜单"));
+    QCOMPARE(texts(t.w().systemMenu), QStringList{q("退出程序")});
+  }
+
+  void quitDialogEndsOnlyWhenConfirmed() {
+    Window t;
+    int quits = 0;
+    connect(t.window.get(), &app::MainWindow::quitRequested, this, [&quits] { ++quits; });
+    t.window->runToolbarCommand(6);
+    auto* dialog = t.window->findChild<ui::QuitDialog*>();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->windowTitle(), q("退出程序？"));
+    dialog->reject();
+    QCOMPARE(quits, 0);
+    t.window->askQuit();
+    QTRY_VERIFY(t.window->findChildren<ui::QuitDialog*>().size() == 1);
+    t.window->findChildren<ui::QuitDialog*>().last()->accept();
+    QCOMPARE(quits, 1);
   }
 
   void modeSwitchingSetsBannerCaptionAndPrompt_data() {
