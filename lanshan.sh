@@ -3,7 +3,9 @@
 #   ./lanshan.sh deps     install the Debian packages the build needs (only the missing ones)
 #   ./lanshan.sh build    deps, then a Release build into build/ (binaries in build/bin/)
 #   ./lanshan.sh test     deps, build, then every test, also under ASan and UBSan
+#   ./lanshan.sh run      build, then start the desktop program (build/bin/lanshan)
 #   ./lanshan.sh demo     build, start the local sandbox marketplace and run the main job against it
+#                         (the desktop program when a display is present, else the command line)
 #   ./lanshan.sh bench    build the benchmarks and print their figures
 set -euo pipefail
 
@@ -16,6 +18,8 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libzip-dev libssl-dev
   libcpp-httplib-dev libbrotli-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-webengine-dev libxlsxwriter-dev libgl-dev
+  fonts-wqy-microhei xvfb xauth imagemagick
 )
 
 as_root() {
@@ -82,11 +86,25 @@ demo() {
   "$root/sandbox/demo.sh" "$bin"
 }
 
+run_desktop() {
+  build
+  if [ ! -x "$root/build/bin/lanshan" ]; then
+    echo "The desktop program was not built (Qt 6 missing?)." >&2
+    exit 1
+  fi
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: start it from a desktop session, or try ./lanshan.sh demo." >&2
+    exit 1
+  fi
+  exec "$root/build/bin/lanshan" "$@"
+}
+
 case "${1:-}" in
   deps) deps ;;
+  run) shift; run_desktop "$@" ;;
   build) build ;;
   test) test_all ;;
   bench) bench ;;
   demo) demo ;;
-  *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

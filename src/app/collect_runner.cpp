@@ -1,0 +1,72 @@
+#include "app/collect_runner.h"
+
+#include <QMetaObject>
+#include <QWidget>
+#include <chrono>
+#include <future>
+
+#include "ui/page_range_dialog.h"
+
+namespace lanshan::app {
+
+// Asks on the window thread and waits on the worker. A stopped runner (the
+// window going away) gives up the wait.
+class CollectRunner::RangeAsker final : public PageRangeAsker {
+ public:
+  RangeAsker(QPointer<QWidget> parent, const CancelToken& cancel) : parent_(std::move(parent)), cancel_(cancel) {}
+
+  std::optional<PageRangeEntry> askPageRange(int lastPage, const Text&) override {
+    auto answer = std::make_shared<std::promise<PageRangeEntry>>();
+    std::future<PageRangeEntry> future = answer->get_future();
+    QWidget* parent = parent_.data();
+    if (parent == nullptr) return std::nullopt;
+    QMetaObject::invokeMethod(
+        parent,
+        [parent, lastPage, answer] {
+          auto* dialog = new ui::PageRangeDialog(lastPage, parent);
+          dialog->setAttribute(Qt::WA_DeleteOnClose);
+          QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, answer] { answer->set_value(dialog->entry()); });
+          dialog->open();
+        },
+        Qt::QueuedConnection);
+    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      if (cancel_.cancelled()) return std::nullopt;
+    }
+    return future.get();
+  }
+
+ private:
+  QPointer<QWidget> parent_;
+  const CancelToken& cancel_;
+};
+
+CollectRunner::CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock,
+                             const ServiceSettings& services, QWidget* dialogParent)
+    : list_(list), pages_(pages), log_(log), clock_(clock), services_(services), dialogParent_(dialogParent) {}
+
+CollectRunner::~CollectRunner() {
+  cancel_.cancel();
+  if (worker_.joinable()) worker_.join();
+}
+
+bool CollectRunner::start(const Text& boxText) {
+  if (busy_) return false;
+  if (worker_.joinable()) worker_.join();
+  busy_ = true;
+  worker_ = std::thread([this, boxText] {
+    CollectContext context{list_, pages_, log_, clock_, services_, &cancel_};
+    RangeAsker asker(dialogParent_, cancel_);
+    collector_.addToList(boxText, context, asker);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (worker_.joinable()) worker_.join();
+          busy_ = false;
+          emit finished();
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+}  // namespace lanshan::app

@@ -1,0 +1,56 @@
+#pragma once
+// "添加到列表" off the window thread. One listing or single-item add runs at
+// a time on a worker; rows reach the window through the list's observer,
+// log lines through the window's LogSink, the page-range question through
+// a dialog opened on the window thread while the worker waits for its
+// answer. `finished` is emitted on the window thread.
+//
+// The Collector (mode, multi-line paste, listing job) is touched by the
+// worker only while a run is busy and by the window only when idle.
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "itemlist/collect.h"
+#include "itemlist/page_source.h"
+#include "net/http.h"
+
+class QWidget;
+
+namespace lanshan::app {
+
+class CollectRunner final : public QObject {
+  Q_OBJECT
+ public:
+  CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock,
+                const ServiceSettings& services, QWidget* dialogParent);
+  ~CollectRunner() override;
+
+  bool busy() const { return busy_; }
+  // Window thread, only when idle.
+  Collector& collector() { return collector_; }
+
+  // Starts addToList for the box text; false when a run is still busy.
+  bool start(const Text& boxText);
+
+ signals:
+  void finished();
+
+ private:
+  class RangeAsker;
+
+  ItemList& list_;
+  PageSource& pages_;
+  LogSink& log_;
+  const Clock& clock_;
+  const ServiceSettings& services_;
+  QPointer<QWidget> dialogParent_;
+  Collector collector_;
+  CancelToken cancel_;
+  std::thread worker_;
+  bool busy_ = false;
+};
+
+}  // namespace lanshan::app

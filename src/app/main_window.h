@@ -1,0 +1,197 @@
+#pragma once
+// The main window: toolbar, mode banner, the tabs "采集", "配置", "帮助", the
+// side panel, the colour sliders, the status bar, the menu "功能菜单" and the
+// tray icon with "系统菜单". It drives the item list, the address box, the
+// list files, the settings page and the run controls.
+//
+// Window thread only. Work that waits on the network runs elsewhere:
+// adding and listing on the CollectRunner's worker, the download in the
+// RunBackend's workers; what they report reaches the widgets through
+// queued calls (the list model's bridge, the WindowLog, the run events).
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "app/run_backend.h"
+#include "itemlist/collect.h"
+#include "itemlist/item_list.h"
+#include "net/services.h"
+#include "options/download_options.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableView;
+class QMenu;
+
+namespace lanshan {
+class Clock;
+class PageSource;
+}  // namespace lanshan
+
+namespace lanshan::ui {
+class AddressBox;
+class ItemListModel;
+class Prompter;
+}  // namespace lanshan::ui
+
+namespace lanshan::app {
+
+class CollectRunner;
+class CookieSink;
+class SettingsPage;
+class SettingsStore;
+class WindowLog;
+
+// What the window works with; the caller owns every piece and keeps it
+// alive while the window lives.
+struct MainWindowParts {
+  ItemList& list;
+  PageSource& pages;
+  const Clock& clock;
+  const ServiceSettings& services;
+  SettingsStore& settings;
+  RunBackend& run;
+  CookieSink& cookies;
+  std::filesystem::path programFolder;
+  std::filesystem::path desktopFolder;
+  ui::Prompter* prompter = nullptr;  // nullptr: message boxes and file dialogs
+};
+
+// The rules of "更改" for a chosen file: the box text, and the refusal when
+// the name gives no package name.
+struct PackagePathChoice {
+  QString boxText;
+  QString rootFolder;   // up to and including the last separator
+  QString packageName;  // the file name cut before its last "."
+  bool refused = false; // "请检查文件名是否正确！": the box is emptied
+};
+PackagePathChoice choosePackagePathFor(const QString& chosen);
+
+// The live settings for the download's workers: a copy of the settings
+// page's state, replaced on the window thread whenever a control changes.
+class WindowLiveSettings final : public LiveSettings {
+ public:
+  LiveOptions current() const override;
+  void set(const LiveOptions& options);
+
+ private:
+  mutable std::mutex mutex_;
+  LiveOptions options_;
+};
+
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(MainWindowParts parts, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The LogSink every part writes its progress lines to.
+  LogSink& logSink();
+  const LiveSettings& liveSettings() const { return live_; }
+  SettingsPage& settingsPage() { return *settingsPage_; }
+  CollectRunner& collectRunner() { return *collect_; }
+
+  // Toolbar buttons and "功能菜单" entries 1..6.
+  void runToolbarCommand(int number);
+  void setCollectMode(CollectMode mode);
+  CollectMode collectMode() const { return mode_; }
+  const Text& multiAddressBuffer() const { return buffer_; }
+  void setMultiAddressBuffer(const Text& text);
+
+  // Handlers of the collect tab.
+  void addToList();
+  void choosePackagePath();
+  void deleteSelectedRows();
+  void clearList();
+  void exportList();
+  void importList();
+  void copyRowName();
+  void copyRowAddress();
+  void openRowInBrowser();
+  void openListInSheet();
+  void openMultiAddressWindow();
+  void openLoginWindow();
+  void startRun();
+  void togglePause();
+  void stopRun();
+  void askQuit();
+
+  // The row the list reports as current, -1 for none.
+  int currentRow() const;
+
+  // Settles every queued update from workers; tests call it.
+  void settle();
+
+  struct Widgets {
+    QLabel* banner;
+    QTabWidget* tabs;
+    QLabel* addressCaption;
+    ui::AddressBox* addressBox;
+    QPushButton* addToList;
+    QLineEdit* pathBox;
+    QPushButton* changePath;
+    QTableView* listView;
+    QPushButton* deleteRows;
+    QPushButton* clear;
+    QPushButton* importList;
+    QPushButton* exportList;
+    QPushButton* start;
+    QPushButton* pause;
+    QPushButton* stop;
+    QLabel* count;
+    QProgressBar* progress;
+    QPlainTextEdit* logPane;
+    QSlider* hue;
+    QSlider* saturation;
+    QSlider* brightness;
+    QMenu* listMenu;
+    QMenu* functionMenu;
+    QMenu* systemMenu;
+  };
+  const Widgets& widgets() const { return w_; }
+
+ signals:
+  // "确 定" in the quit dialog: the program ends.
+  void quitRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* buildCollectTab();
+  QWidget* buildSidePanel();
+  void buildMenus();
+  void buildTray();
+  void applyRunState(RunState state);
+  void showProgress(const RunProgress& progress);
+  void showCompletion(const RunResult& result);
+  void launchRun();
+  void applySliders();
+  void syncSelectionToList();
+  void showBannerFor(int page);
+
+  MainWindowParts parts_;
+  std::unique_ptr<ui::Prompter> ownPrompter_;
+  ui::Prompter* prompter_;
+  std::unique_ptr<WindowLog> log_;
+  ui::ItemListModel* model_ = nullptr;
+  std::unique_ptr<CollectRunner> collect_;
+  SettingsPage* settingsPage_ = nullptr;
+  WindowLiveSettings live_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QPalette basePalette_;
+  Widgets w_{};
+  CollectMode mode_ = CollectMode::SingleItem;
+  Text buffer_;
+  QElapsedTimer runTimer_;
+};
+
+}  // namespace lanshan::app

@@ -1,0 +1,28 @@
+#pragma once
+// Where the settings page loads from and saves to. The program uses the
+// options file of its folder (settings_store_file.cpp); tests hand in a
+// store of their own. Window thread.
+#include <filesystem>
+#include <memory>
+
+#include "options/options_file.h"
+
+namespace lanshan::app {
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // Writes the default options file when it is missing; false when it
+  // could not be written.
+  virtual bool ensure() = 0;
+  virtual LoadedOptions load() = 0;
+  // Saves key by key up to the first refusal; `held` follows what was saved.
+  virtual SaveResult save(const SettingsModel& page, DownloadOptions& held) = 0;
+  // The settings the download reads at the moment of use, as the page shows them.
+  virtual LiveOptions live(const SettingsModel& page) = 0;
+};
+
+// The options file options/options.ini of `programFolder`.
+std::unique_ptr<SettingsStore> makeFileSettingsStore(const std::filesystem::path& programFolder);
+
+}  // namespace lanshan::app

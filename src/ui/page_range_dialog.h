@@ -1,0 +1,39 @@
+#pragma once
+// "待列出宝贝数量太多！": asks for the first and last page of a shop listing
+// with more than 35 pages. Only an accepted entry closes it; the close box
+// and Escape do nothing. Window thread; opened with open(), not exec().
+#include <QDialog>
+
+#include "itemlist/listing.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace lanshan::ui {
+
+class PageRangeDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  PageRangeDialog(int lastPage, QWidget* parent = nullptr);
+
+  QLineEdit* firstBox() const { return first_; }
+  QLineEdit* lastBox() const { return last_; }
+  QLabel* errorLine() const { return error_; }
+  // The accepted entry, valid once the dialog was accepted.
+  PageRangeEntry entry() const;
+
+  // "确定": checks the boxes; accepts or shows the refusal.
+  void confirm();
+  void reject() override {}  // only an accepted entry closes the window
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  int lastPage_;
+  QLineEdit* first_;
+  QLineEdit* last_;
+  QLabel* error_;
+};
+
+}  // namespace lanshan::ui

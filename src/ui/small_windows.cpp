@@ -1,0 +1,94 @@
+#include "ui/small_windows.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+#include "ui/ui_texts.h"
+
+namespace lanshan::ui {
+
+SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+  setWindowTitle(u8(texts::kWindowTitle));
+  setFixedSize(420, 200);
+  setStyleSheet(QStringLiteral("background:#2f6f9f; color:white;"));
+  auto* layout = new QVBoxLayout(this);
+  auto* picture = new QLabel(u8(texts::kWindowTitle));
+  QFont font = picture->font();
+  font.setPointSize(20);
+  font.setBold(true);
+  picture->setFont(font);
+  picture->setAlignment(Qt::AlignCenter);
+  layout->addWidget(picture, 1);
+  step_ = new QLabel;
+  layout->addWidget(step_);
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 100);
+  progress_->setTextVisible(false);
+  layout->addWidget(progress_);
+}
+
+void SplashWindow::setStep(const QString& text) { step_->setText(text); }
+void SplashWindow::setProgress(int percent) { progress_->setValue(percent); }
+
+QuitDialog::QuitDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(u8(texts::kQuitTitle));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  auto* icon = new QLabel;
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(40, 40));
+  row->addWidget(icon);
+  row->addWidget(new QLabel(u8(texts::kQuitText)), 1);
+  layout->addLayout(row);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton(u8(texts::kQuitOk));
+  auto* cancel = new QPushButton(u8(texts::kQuitCancel));
+  cancel->setDefault(true);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+namespace {
+void openPage(const QString& address) {
+  if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+}
+}  // namespace
+
+CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString& rootFolder,
+                                   const QString& failureHelpPage, const QString& uploadHelpPage, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(u8(texts::kCompletionTitle));
+  setModal(false);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(u8(texts::kCompletionDone)));
+  total_ = new QLabel(u8(texts::kCompletionTotal) + QString::number(counts.total));
+  success_ = new QLabel(u8(texts::kCompletionSuccess) + QString::number(counts.success));
+  failed_ = new QLabel(u8(texts::kCompletionFailed) + QString::number(counts.failed));
+  for (QLabel* label : {total_, success_, failed_}) layout->addWidget(label);
+  why_ = new QPushButton(u8(texts::kCompletionWhy));
+  why_->setVisible(counts.failed != 0);
+  auto* folder = new QPushButton(u8(texts::kCompletionOpenFolder));
+  auto* upload = new QPushButton(u8(texts::kCompletionUploadHelp));
+  layout->addWidget(why_);
+  layout->addWidget(folder);
+  layout->addWidget(upload);
+  connect(why_, &QPushButton::clicked, this, [failureHelpPage] { openPage(failureHelpPage); });
+  connect(upload, &QPushButton::clicked, this, [uploadHelpPage] { openPage(uploadHelpPage); });
+  connect(folder, &QPushButton::clicked, this,
+          [rootFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::toNativeSeparators(rootFolder))); });
+}
+
+}  // namespace lanshan::ui

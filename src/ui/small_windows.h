@@ -1,0 +1,63 @@
+#pragma once
+// The program's small fixed windows: the splash window of start-up, the
+// quit question and the completion window of a run. Window thread.
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace lanshan::ui {
+
+// Shown while the program starts: a picture, a step label and progress.
+class SplashWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SplashWindow(QWidget* parent = nullptr);
+  void setStep(const QString& text);
+  void setProgress(int percent);
+  QLabel* stepLabel() const { return step_; }
+
+ private:
+  QLabel* step_;
+  QProgressBar* progress_;
+};
+
+// "退出程序？": "确 定" accepts (the caller ends the program), "取 消" rejects.
+class QuitDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit QuitDialog(QWidget* parent = nullptr);
+};
+
+// What a finished run reports to the completion window.
+struct CompletionCounts {
+  int total = 0;
+  int success = 0;
+  int failed = 0;
+};
+
+// "复制完成！": the counts of the run that just wrote its package, with
+// buttons to the failure help, the package folder and the upload help.
+// Not modal. The pages and the folder are opened by the desktop's
+// default programs.
+class CompletionWindow final : public QDialog {
+  Q_OBJECT
+ public:
+  CompletionWindow(const CompletionCounts& counts, const QString& rootFolder, const QString& failureHelpPage,
+                   const QString& uploadHelpPage, QWidget* parent = nullptr);
+
+  QLabel* totalLabel() const { return total_; }
+  QLabel* successLabel() const { return success_; }
+  QLabel* failedLabel() const { return failed_; }
+  QPushButton* whyButton() const { return why_; }
+
+ private:
+  QLabel* total_;
+  QLabel* success_;
+  QLabel* failed_;
+  QPushButton* why_;
+};
+
+}  // namespace lanshan::ui

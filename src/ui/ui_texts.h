@@ -1,0 +1,139 @@
+#pragma once
+// The window side's own captions, messages and menu entries, as UTF-8.
+// Texts that the core also uses (mode banners, prompts, the page-range
+// question, log lines) come from the core and pass through qt_text.h.
+namespace lanshan::ui::texts {
+
+// Main window.
+inline constexpr const char* kWindowTitle = "蓝杉铺货专家 V3.59";
+inline constexpr const char* kStatusText = "版本号：V3.59";
+inline constexpr const char* kToolbarCaptions[6] = {"单个采集", "列表采集", "店铺采集",
+                                                    "下载配置", "使用帮助", "退出系统"};
+inline constexpr const char* kTabCollect = "采集";
+inline constexpr const char* kTabSettings = "配置";
+inline constexpr const char* kTabHelp = "帮助";
+inline constexpr const char* kTabLog = "操作记录";
+inline constexpr const char* kLoginButton = "3";
+inline constexpr const char* kSettingsBanner = "可以对采集的一些信息进行设置";
+inline constexpr const char* kAddToList = "添加到列表";
+inline constexpr const char* kSavePathCaption = "保存路径：";
+inline constexpr const char* kChangePath = "更改";
+inline constexpr const char* kPathPrompt = "点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！";
+inline constexpr const char* kDelete = "删除";
+inline constexpr const char* kClear = "清空";
+inline constexpr const char* kImportList = "导入列表";
+inline constexpr const char* kExportList = "导出列表";
+inline constexpr const char* kStartRun = "生成数据包";
+inline constexpr const char* kPause = "暂停";
+inline constexpr const char* kResume = "继续";
+inline constexpr const char* kStop = "停止";
+inline constexpr const char* kCountCaption = "宝贝数：";
+inline constexpr const char* kLogInitial =
+    "1、蓝杉铺货专家能批量复制淘宝、天猫上任何宝贝，让广大店主快速开店，每秒复制1-5个宝贝，快速稳定，让您把更多的时间放在如何发展店铺上。\r\n"
+    "\r\n"
+    "2、操作步聚：地址栏中粘贴待下载宝贝或店铺或分类的地址，点击“添加到列表”，再点击“生成数据包”便可下载完整宝贝信息。具体使用帮助请点软件上方菜单中的帮助或点软件右边链接。\r\n"
+    "\r\n"
+    "3、使用协议：一旦使用本软件产品，即表示同意接受协议，包括：需遵守淘宝网相关规定，复制下来的宝贝仅能用于研究学习之用，不得存在侵权行为等，具体使用协议详见使用帮助。\r\n";
+
+// Menus.
+inline constexpr const char* kFunctionMenu = "功能菜单";
+inline constexpr const char* kMenuEntries[6] = {"单个采集", "列表采集", "店铺采集", "下载配置", "帮助", "退出"};
+inline constexpr const char* kSystemMenu = "系统菜单";
+inline constexpr const char* kQuitProgram = "退出程序";
+inline constexpr const char* kListMenu = "列表菜单";
+inline constexpr const char* kListMenuExport = "导出宝贝列表";
+inline constexpr const char* kListMenuOpen = "用IE打开宝贝链接";
+inline constexpr const char* kListMenuExcel = "用EXCEL打开宝贝列表";
+inline constexpr const char* kListMenuCopyAddress = "复制宝贝地址";
+inline constexpr const char* kListMenuCopyName = "复制宝贝名称";
+inline constexpr const char* kListMenuDelete = "删除选中宝贝";
+
+// List view.
+inline constexpr const char* kColumnHeaders[4] = {"名称", "价格", "宝贝地址", "ID"};
+inline constexpr int kColumnWidths[4] = {500, 100, 50, 100};
+inline constexpr const char* kSheetHeaders[3] = {"宝贝名称", "宝贝价格", "宝贝地址"};
+
+// Quit dialog.
+inline constexpr const char* kQuitTitle = "退出程序？";
+inline constexpr const char* kQuitText = "你是否确定退出程序！";
+inline constexpr const char* kQuitOk = "确 定";
+inline constexpr const char* kQuitCancel = "取 消";
+
+// Message boxes.
+inline constexpr const char* kInfoTitle = "信息：";
+inline constexpr const char* kNoticeTitle = "提示";
+inline constexpr const char* kKindNoticeTitle = "温馨提示：";
+inline constexpr const char* kCheckFileName = "请检查文件名是否正确！";
+inline constexpr const char* kListExported = "宝贝列表已经成功导出！";
+inline constexpr const char* kListImported = "已经成功导入宝贝列表！";
+inline constexpr const char* kListExportFailed = "宝贝列表导出失败，请检查文件是否可写！";
+inline constexpr const char* kListImportFailed = "宝贝列表导入失败，请检查文件是否存在！";
+inline constexpr const char* kTooManyRows = "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+inline constexpr const char* kCredentialFailure = "预定信息 加载失败，请重新启动--";
+inline constexpr const char* kCsvFilter = "逗号分隔符文件(*.csv)";
+inline constexpr const char* kListFilter = "宝贝列表文件(*.txt)";
+
+// Splash window steps.
+inline constexpr const char* kSplashConnecting = "正在连接服务器--";
+inline constexpr const char* kSplashLoading = "正在加载预定信息--";
+
+// Stop question.
+inline constexpr const char* kStopTitle = "是否将已完成的宝贝生成数据包！";
+inline constexpr const char* kStopText =
+    "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！";
+
+// Completion window.
+inline constexpr const char* kCompletionTitle = "复制完成！";
+inline constexpr const char* kCompletionDone = "复制已经完成：";
+inline constexpr const char* kCompletionTotal = "下载总数： ";
+inline constexpr const char* kCompletionSuccess = "成功下载： ";
+inline constexpr const char* kCompletionFailed = "下载失败： ";
+inline constexpr const char* kCompletionWhy = "点击查看为什么会失败！";
+inline constexpr const char* kCompletionOpenFolder = "打开生成数据包的文件夹";
+inline constexpr const char* kCompletionUploadHelp = "查看上传教程及解决上传中的问题";
+
+// Multi-address window.
+inline constexpr const char* kMultiTitle = "请按照提示输入";
+inline constexpr const char* kMultiHint =
+    "请输入宝贝连接,每行一个，必须要加http://\n如：http://item.taobao.com/item.htm?id=520000000001";
+inline constexpr const char* kMultiSave = "确定保存";
+inline constexpr const char* kMultiCancel = "取消退出";
+
+// Page-range dialog.
+inline constexpr const char* kRangeFrom = "从";
+inline constexpr const char* kRangeTo = "至";
+inline constexpr const char* kRangeOk = "确定";
+inline constexpr const char* kRangeDesignError = "间隔超过35页！请修改！";
+
+// Login window.
+inline constexpr const char* kLoginTitle = "浏览器（在不能列出宝贝或属性不完整的情况下，登陆一下淘宝即可解决）";
+inline constexpr const char* kLoginNote =
+    "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2.如果担心安全问题，建议使用小号或子账号登陆。\r\n3.登陆成功后，关闭该窗口即可！";
+
+// Settings page.
+inline constexpr const char* kGroupPictures = "图片选项";
+inline constexpr const char* kGroupLinks = "去超链接";
+inline constexpr const char* kGroupSpecial = "特殊选项";
+inline constexpr const char* kGroupOutput = "生成选项";
+inline constexpr const char* kDownloadPictures = "下载描述图片(";
+inline constexpr const char* kFailureCaption = "描述图片下载失败处理方式：";
+inline constexpr const char* kFailureItems[3] = {"保持不变", "删除图片", "重新下载 仍失败删除"};
+inline constexpr const char* kFailureHint = "建议选择带删除的选项）";
+inline constexpr const char* kLinkKeep = "不处理描述中的超链接";
+inline constexpr const char* kLinkRemove = "自动去除描述中超链接";
+inline constexpr const char* kLinkReplace = "将描述中超链接替换为：";
+inline constexpr const char* kOption1 = "自定义销售属性名超16字符之外的去掉（默认不勾选，适用天猫宝贝上传到淘宝的情况）";
+inline constexpr const char* kOption2 = "去除销售属性（默认不勾选，适用于天猫部分化妆品采集上传到C店的情况）";
+inline constexpr const char* kOption3 = "去除销售属性别名（默认不勾选，适用于天猫部分汽车用品采集上传到C店的情况）";
+inline constexpr const char* kOption4 = "去除促销表格（默认不勾选，有时会将本来需要的内容去掉，请注意）";
+inline constexpr const char* kOption5 = "天猫自定义销售属性自动转标准属性（默认不勾选，适用天猫宝贝有自定义属性时复制上传到C店情况）";
+inline constexpr const char* kOption7 = "采用最新淘宝属性匹配（默认不勾选，出现属性不全时勾选，勾选后采集时会提示登陆淘宝）";
+inline constexpr const char* kFormatTa4 = "生成淘宝助理4.X数据";
+inline constexpr const char* kFormatTa5 = "生成淘宝助理5.X数据";
+inline constexpr const char* kSaveSettings = "保存配置";
+
+// Run progress bar: done of total, failures, time left.
+inline constexpr const char* kProgressFormat = "%1/%2  失败：%3  剩余约 %4";
+inline constexpr const char* kProgressNoEstimate = "%1/%2  失败：%3";
+
+}  // namespace lanshan::ui::texts

@@ -1,0 +1,101 @@
+#pragma once
+// Stand-ins for the window's parts in tests: a settings store in memory, a
+// run backend that records calls and lets the test send its events, a
+// prompter with scripted answers, and a cookie sink that keeps cookies.
+#include <QApplication>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/cookie_bridge.h"
+#include "app/main_window.h"
+#include "app/run_backend.h"
+#include "app/settings_store.h"
+#include "ui/prompter.h"
+
+namespace lanshan::testing {
+
+class MemorySettingsStore final : public app::SettingsStore {
+ public:
+  bool ensure() override { return true; }
+  LoadedOptions load() override { return loaded; }
+  SaveResult save(const SettingsModel& page, DownloadOptions& held) override {
+    saved.push_back(page);
+    held.packageFormat = page.ta4Checked ? PackageFormat::TA4 : PackageFormat::TA5;
+    return answer;
+  }
+  LiveOptions live(const SettingsModel& page) override {
+    LiveOptions live;
+    live.hyperlinkMode = page.hyperlinkMode;
+    live.useLatestPropertyMatching = page.sssx;
+    return live;
+  }
+
+  LoadedOptions loaded;
+  SaveResult answer;
+  std::vector<SettingsModel> saved;
+};
+
+class FakeRunBackend final : public app::RunBackend {
+ public:
+  void setEvents(app::RunEvents e) override { events = std::move(e); }
+  int prepare(const Text& csvPath) override {
+    preparedPaths.push_back(csvPath);
+    return prepareTotal;
+  }
+  void launch() override {
+    ++launches;
+    runState = app::RunState::Running;
+  }
+  void togglePause() override {
+    runState = runState == app::RunState::Running ? app::RunState::Paused : app::RunState::Running;
+  }
+  void stop(app::StopChoice choice) override {
+    stops.push_back(choice);
+    runState = app::RunState::Idle;
+  }
+  app::RunState state() const override { return runState; }
+
+  app::RunEvents events;
+  app::RunState runState = app::RunState::Idle;
+  int prepareTotal = 0;
+  int launches = 0;
+  std::vector<Text> preparedPaths;
+  std::vector<app::StopChoice> stops;
+};
+
+class ScriptedPrompter final : public ui::Prompter {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+  };
+  void message(const QString& title, const QString& text) override { messages.push_back({title, text}); }
+  void askStop(std::function<void(ui::StopAnswer)> answered) override {
+    ++stopQuestions;
+    answered(stopAnswer);
+  }
+  void chooseSaveFile(const QString& filter, const QString&, std::function<void(std::optional<QString>)> chosen) override {
+    filters.push_back(filter);
+    chosen(nextFile);
+  }
+  void chooseOpenFile(const QString& filter, std::function<void(std::optional<QString>)> chosen) override {
+    filters.push_back(filter);
+    chosen(nextFile);
+  }
+
+  std::vector<Message> messages;
+  std::vector<QString> filters;
+  std::optional<QString> nextFile;
+  ui::StopAnswer stopAnswer = ui::StopAnswer::Cancel;
+  int stopQuestions = 0;
+};
+
+class KeptCookies final : public app::CookieSink {
+ public:
+  void cookieArrived(const app::BrowserCookie& cookie) override { cookies.push_back(cookie); }
+  std::vector<app::BrowserCookie> cookies;
+};
+
+}  // namespace lanshan::testing

@@ -1,0 +1,72 @@
+// The login window: its texts, and a run that waits for it when
+// "采用最新淘宝属性匹配" is checked.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+
+#include "app/login_window.h"
+#include "app/settings_page.h"
+#include "fakes.h"
+#include "itemlist/page_source.h"
+#include "support/scratch_folder.h"
+#include "text/clock.h"
+
+using namespace lanshan;
+using namespace lanshan::testing;
+
+namespace {
+
+class NoPages final : public PageSource {
+ public:
+  Bytes fetchUrl(const Text&) override { return {}; }
+  Bytes comRequest(const Text&) override { return {}; }
+};
+
+}  // namespace
+
+class LoginWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void runStartsOnlyAfterTheLoginWindowCloses() {
+    ItemList list;
+    NoPages pages;
+    FixedClock clock{instantOf(2016, 3, 31, 9, 0, 0, 0, 0)};
+    ServiceSettings services;
+    services.login_page = "about:blank";
+    MemorySettingsStore settings;
+    FakeRunBackend run;
+    KeptCookies cookies;
+    ScriptedPrompter prompter;
+    ScratchFolder folder("app-login");
+    app::MainWindow window(
+        app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(), folder.path(), &prompter});
+    list.addListRow("A", "", "http://x/1", "1");
+    window.settingsPage().controls().option7->setChecked(true);
+    window.startRun();
+    QCOMPARE(run.preparedPaths.size(), std::size_t{1});
+    auto* login = window.findChild<app::LoginWindow*>();
+    QVERIFY(login != nullptr);
+    QCOMPARE(login->windowTitle(),
+             QString::fromUtf8("浏览器（在不能列出宝贝或属性不完整的情况下，登陆一下淘宝即可解决）"));
+    QVERIFY(login->isModal());
+    QCOMPARE(run.launches, 0);
+    login->close();
+    QTRY_COMPARE(run.launches, 1);
+
+    // Unchecked: the run starts at once.
+    run.runState = app::RunState::Idle;
+    window.settingsPage().controls().option7->setChecked(false);
+    window.startRun();
+    QCOMPARE(run.launches, 2);
+  }
+};
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  LoginWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "login_window.moc"

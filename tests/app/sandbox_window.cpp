@@ -1,0 +1,160 @@
+// The window against the local marketplace: adding on a worker thread while
+// the window stays live, the page-range question of a large shop, and the
+// login window's cookies reaching the core's cookie store.
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/collect_runner.h"
+#include "app/cookie_bridge.h"
+#include "fakes.h"
+#include "itemlist/page_source.h"
+#include "net/http.h"
+#include "sandbox.h"
+#include "support/scratch_folder.h"
+#include "text/clock.h"
+#include "ui/address_box.h"
+#include "ui/page_range_dialog.h"
+#include "ui/qt_text.h"
+
+using namespace lanshan;
+using namespace lanshan::testing;
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+Text statusPage(HttpClient& client) {
+  HttpRequest request;
+  request.address = "https://login.taobao.com/member/status";
+  request.timeoutSeconds = 10;
+  return client.fetchUrl(request);
+}
+
+}  // namespace
+
+class SandboxWindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ScratchFolder> home_;
+  std::unique_ptr<sandbox::Sandbox> sandbox_;
+
+ private slots:
+  void initTestCase() {
+    home_ = std::make_unique<ScratchFolder>("app-sandbox");
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 3, 2, 20});
+    QVERIFY(sandbox_->start());
+  }
+  void cleanupTestCase() {
+    sandbox_.reset();
+    home_.reset();
+  }
+
+  void netscapeLinesKeepEveryAttribute() {
+    app::BrowserCookie cookie{".taobao.com", "/", "cookie2", "abc", 1900000000, true, true};
+    QCOMPARE(QString::fromStdString(app::netscapeCookieLine(cookie)),
+             QStringLiteral("#HttpOnly_.taobao.com\tTRUE\t/\tTRUE\t1900000000\tcookie2\tabc"));
+    app::BrowserCookie hostOnly{"login.taobao.com", "/member", "a", "1", 0, false, false};
+    QCOMPARE(QString::fromStdString(app::netscapeCookieLine(hostOnly)),
+             QStringLiteral("login.taobao.com\tFALSE\t/member\tFALSE\t0\ta\t1"));
+    app::BrowserCookie broken{".taobao.com", "/", "a", "1\tb", 0, false, false};
+    QVERIFY(app::netscapeCookieLine(broken).empty());
+  }
+
+  // The cookies the sandbox's login answer sets, read by Qt's own cookie
+  // parser (the browser engine hands over the same QNetworkCookie), go
+  // through the bridge, and the next request of the core is logged in.
+  void loginCookiesReachTheCoreStore() {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/member/login.jhtml?loginId=alice")
+                                     .arg(sandbox_->httpPort())));
+    request.setRawHeader("Host", "login.taobao.com");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop wait;
+    connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    wait.exec();
+    const auto cookies = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    reply->deleteLater();
+    QCOMPARE(cookies.size(), 3);
+
+    HttpClient client(sandbox_->networkSettings());
+    QCOMPARE(QString::fromStdString(statusPage(client)), QStringLiteral("not logged in"));
+    KeptCookies kept;
+    app::HttpClientCookieSink sink(client);
+    for (const QNetworkCookie& cookie : cookies) {
+      const app::BrowserCookie browserCookie = app::browserCookieOf(cookie, "login.taobao.com");
+      kept.cookieArrived(browserCookie);
+      sink.cookieArrived(browserCookie);
+    }
+    QCOMPARE(QString::fromStdString(statusPage(client)), QStringLiteral("logged in as alice"));
+    // What the browser told about the session cookie is kept in full.
+    const auto session = std::find_if(kept.cookies.begin(), kept.cookies.end(),
+                                      [](const app::BrowserCookie& c) { return c.name == "cookie2"; });
+    QVERIFY(session != kept.cookies.end());
+    QCOMPARE(QString::fromStdString(session->domain), QStringLiteral(".taobao.com"));
+    QVERIFY(session->secure);
+    QVERIFY(session->httpOnly);
+  }
+
+  void addingRunsOffTheWindowThread() {
+    HttpClient client(sandbox_->networkSettings());
+    HttpPageSource pages(client);
+    ItemList list;
+    SystemClock clock;
+    ServiceSettings services = loadServiceSettings(home_->path());
+    services.help_page.clear();  // the browser panels are not under test here
+    services.side_page.clear();
+    MemorySettingsStore settings;
+    FakeRunBackend run;
+    KeptCookies cookies;
+    ScriptedPrompter prompter;
+    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home_->path(),
+                                                home_->path(), &prompter});
+    window.show();
+    const auto& w = window.widgets();
+
+    const sandbox::Item item = sandbox_->corpus().item(0, 0);
+    w.addressBox->setText(QString::fromStdString(item.address));
+    window.addToList();
+    QVERIFY(window.collectRunner().busy());
+    QVERIFY(!w.addToList->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 20000);
+    window.settle();
+    QCOMPARE(list.rowCount(), 1);
+    QCOMPARE(list.cell(0, kItemIdColumn), Text(item.id));
+    QCOMPARE(w.count->text(), QStringLiteral("1"));
+    QVERIFY(w.logPane->toPlainText().contains(q("宝贝列表完成 【共提取了：  1  个宝贝】")));
+    QVERIFY(w.addToList->isEnabled());
+
+    // A shop of 40 pages asks for a range; the worker waits for the answer.
+    window.runToolbarCommand(3);
+    const sandbox::Shop& shop = sandbox_->corpus().largeShop();
+    w.addressBox->setText(QString::fromStdString(shop.address));
+    window.addToList();
+    ui::PageRangeDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<ui::PageRangeDialog*>()) != nullptr, 20000);
+    QVERIFY(window.collectRunner().busy());
+    dialog->firstBox()->setText(QStringLiteral("2"));
+    dialog->lastBox()->setText(QStringLiteral("40"));
+    dialog->confirm();
+    QVERIFY(!dialog->errorLine()->isHidden());  // 39 pages: refused, still open
+    dialog->lastBox()->setText(QStringLiteral("3"));
+    dialog->confirm();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 20000);
+    window.settle();
+    QCOMPARE(list.rowCount(), 1 + 2 * shop.itemsPerPage);
+    QCOMPARE(w.count->text(), QString::number(1 + 2 * shop.itemsPerPage));
+    QVERIFY(w.logPane->toPlainText().contains(q("正在读取宝贝列表 第：  3 /3 页")));
+  }
+};
+
+QTEST_MAIN(SandboxWindowTest)
+#include "sandbox_window.moc"

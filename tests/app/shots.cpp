@@ -1,0 +1,215 @@
+// lanshan-shots OUT_DIR: shows each window of the desktop program on the
+// local marketplace and photographs the screen with ImageMagick's import,
+// for the README and docs/. Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1366x768x24" build/bin/lanshan-shots docs
+// The run's progress is played by a stand-in backend until the download
+// engine drives the window.
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "app/collect_runner.h"
+#include "app/login_window.h"
+#include "app/main_window.h"
+#include "app/settings_page.h"
+#include "core/log.h"
+#include "fakes.h"
+#include "itemlist/page_source.h"
+#include "sandbox.h"
+#include "support/scratch_folder.h"
+#include "text/gbk_literal.h"
+#include "ui/address_box.h"
+#include "ui/multi_address_window.h"
+#include "ui/page_range_dialog.h"
+#include "ui/small_windows.h"
+
+using namespace lanshan;
+using namespace lanshan::testing;
+
+namespace {
+
+void snap(QWidget* window, const QString& path) {
+  const QRect r = window->frameGeometry();
+  QProcess::execute(QStringLiteral("import"),
+                    {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                     QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()), path});
+}
+
+// Steps run one after another, each after the window had time to paint.
+class Script {
+ public:
+  void then(std::function<void()> step, int delayMs = 600) { steps_.push_back({std::move(step), delayMs}); }
+  void start() { next(); }
+
+ private:
+  void next() {
+    if (index_ >= steps_.size()) {
+      QApplication::exit(0);
+      return;
+    }
+    auto& step = steps_[index_++];
+    QTimer::singleShot(step.second, [this, &step] {
+      step.first();
+      next();
+    });
+  }
+  std::vector<std::pair<std::function<void()>, int>> steps_;
+  std::size_t index_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lanshan-shots OUT_DIR\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  ScratchFolder home("shots");
+  sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 7, 3, 40});
+  if (!market.start()) return 1;
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  int count = 1;  // the browser engine reads switches from the arguments
+  QApplication app(count, argv);
+
+  HttpClient client(market.networkSettings());
+  HttpPageSource pages(client);
+  SystemClock clock;
+  ItemList list;
+  ServiceSettings services = loadServiceSettings(home.path());
+  services.help_page.clear();
+  services.side_page.clear();
+  services.login_page = "http://login.taobao.com/";
+  MemorySettingsStore settings;
+  settings.loaded.held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
+  FakeRunBackend run;
+  app::HttpClientCookieSink cookies(client);
+  ScriptedPrompter prompter;
+  app::MainWindow window(
+      app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home.path(), home.path(), &prompter});
+  window.settingsPage().loadOptions();
+  window.move(0, 0);
+  window.show();
+  const auto& w = window.widgets();
+
+  Script script;
+  // List a shop, then play a run over the list.
+  script.then([&] {
+    window.runToolbarCommand(3);
+    w.addressBox->setText(QString::fromStdString(market.corpus().shops()[0].address));
+    window.addToList();
+  });
+  script.then([] {}, 2500);
+  script.then([&] {
+    window.settle();
+    run.prepareTotal = list.rowCount();
+    window.startRun();
+    LogSink& log = window.logSink();
+    const int total = list.rowCount();
+    logLine(log, clock, "  准备开始采集宝贝……\r\n"_gbk);
+    for (int n = 1; n <= total * 2 / 5; ++n) {
+      logLine(log, clock, " 线程："_gbk + std::to_string((n - 1) % 5 + 1) + " 第："_gbk + std::to_string(n) + "/" +
+                              std::to_string(total) + " 个宝贝 下载完成！\r\n"_gbk);
+      list.selectRow(n - 1);
+    }
+    run.runState = app::RunState::Running;
+    run.events.stateChanged(app::RunState::Running);
+    run.events.progress({total * 2 / 5, total, 1});
+  });
+  script.then([&] { snap(&window, out + QStringLiteral("/main-window.png")); }, 1500);
+
+  // The other windows.
+  script.then([&] {
+    run.stop(app::StopChoice::StopWithoutWriting);
+    run.events.stateChanged(app::RunState::Idle);
+    window.runToolbarCommand(4);
+  });
+  script.then([&] { snap(&window, out + QStringLiteral("/settings-page.png")); });
+  auto* range = new ui::PageRangeDialog(40, &window);
+  script.then([&, range] {
+    range->firstBox()->setText(QStringLiteral("1"));
+    range->lastBox()->setText(QStringLiteral("40"));
+    range->open();
+    range->confirm();
+    range->move(200, 200);
+  });
+  script.then([&, range] {
+    snap(range, out + QStringLiteral("/page-range-dialog.png"));
+    range->firstBox()->setText(QStringLiteral("1"));
+    range->lastBox()->setText(QStringLiteral("2"));
+    range->confirm();
+  });
+  auto* multi = new ui::MultiAddressWindow(
+      QString::fromStdString(market.corpus().item(0, 0).address + "\r\n" + market.corpus().item(0, 1).address),
+      &window);
+  script.then([multi] {
+    multi->open();
+    multi->move(150, 100);
+  });
+  script.then([&, multi] {
+    snap(multi, out + QStringLiteral("/multi-address-window.png"));
+    multi->close();
+  });
+  auto* done = new ui::CompletionWindow({40, 38, 2}, QStringLiteral("/tmp/"), QStringLiteral("http://x/"),
+                                        QStringLiteral("http://x/"), &window);
+  script.then([done] {
+    done->show();
+    done->move(300, 200);
+  });
+  script.then([&, done] {
+    snap(done, out + QStringLiteral("/completion-window.png"));
+    done->close();
+  });
+  auto* quit = new ui::QuitDialog(&window);
+  script.then([quit] {
+    quit->open();
+    quit->move(300, 250);
+  });
+  script.then([&, quit] {
+    snap(quit, out + QStringLiteral("/quit-dialog.png"));
+    quit->close();
+  });
+  ui::SplashWindow splash;
+  script.then([&] {
+    splash.setStep(QString::fromUtf8("正在加载预定信息--"));
+    splash.setProgress(65);
+    splash.move(300, 250);
+    splash.show();
+  });
+  script.then([&] {
+    snap(&splash, out + QStringLiteral("/splash-window.png"));
+    splash.close();
+  });
+  auto* login = new app::LoginWindow(QStringLiteral("http://login.taobao.com/"), cookies, &window);
+  script.then([login] {
+    login->move(100, 50);
+    login->open();
+  });
+  script.then([&, login] {
+    snap(login, out + QStringLiteral("/login-window.png"));
+    login->close();
+  }, 5000);
+  script.then([&] {
+    window.runToolbarCommand(1);
+    w.tabs->setCurrentIndex(0);
+    w.listView->selectRow(2);
+    w.listMenu->popup(w.listView->viewport()->mapToGlobal(QPoint(120, 60)));
+  });
+  script.then([&] {
+    snap(&window, out + QStringLiteral("/list-menu.png"));
+    w.listMenu->close();
+  });
+  script.start();
+  const int status = QApplication::exec();
+  return status;
+}
