@@ -1,6 +1,7 @@
 // lanshan [--home DIR]: the desktop program. Start-up in its fixed order: splash window,
 // options file, collect mode, toolbar and settings, tray icon, main window.
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -9,12 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "app/controller_backend.h"
 #include "app/cookie_bridge.h"
 #include "app/main_window.h"
 #include "app/run_backend.h"
 #include "app/settings_page.h"
 #include "app/settings_store.h"
+#include "download/credentials.h"
+#include "download/run_texts.h"
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "net/services.h"
@@ -26,23 +31,6 @@
 namespace {
 
 using namespace lanshan;
-
-// Until the download engine is part of the build, a run prepares the list
-// and ends at once without writing anything.
-class NoDownloadBackend final : public app::RunBackend {
- public:
-  explicit NoDownloadBackend(ItemList& list) : list_(list) {}
-  void setEvents(app::RunEvents events) override { events_ = std::move(events); }
-  int prepare(const Text&) override { return list_.rowCount(); }
-  void launch() override {}
-  void togglePause() override {}
-  void stop(app::StopChoice) override {}
-  app::RunState state() const override { return app::RunState::Idle; }
-
- private:
-  ItemList& list_;
-  app::RunEvents events_;
-};
 
 }  // namespace
 
@@ -71,8 +59,6 @@ int main(int argc, char** argv) {
   ItemList list;
   std::unique_ptr<app::SettingsStore> settings = app::makeFileSettingsStore(folder);
   app::HttpClientCookieSink cookies(client);
-  NoDownloadBackend run(list);
-
   ui::SplashWindow splash;
   splash.show();
   splash.setStep(ui::u8(ui::texts::kSplashConnecting));
@@ -80,17 +66,54 @@ int main(int argc, char** argv) {
   splash.setStep(ui::u8(ui::texts::kSplashLoading));
   splash.setProgress(65);
 
-  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  // The credential source may be an address: it is read on a thread of its
+  // own while the splash window stays live.
+  CredentialLoad credentials;
+  {
+    QEventLoop waiting;
+    std::thread loader([&] {
+      credentials = loadCredentialPool(services, folder, client, &quitting);
+      QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
+    });
+    waiting.exec();
+    loader.join();
+  }
+  if (!credentials.ok()) {
+    splash.setStep(ui::u8(ui::texts::kCredentialFailure));
+    QMessageBox::information(&splash, QStringLiteral("提示"), ui::u8(ui::texts::kCredentialFailure));
+    return 0;
+  }
+
+  const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  app::ControllerBackend run(app::ControllerParts{client, services, credentials.pool, clock, list, folder / "options",
+                                                  std::filesystem::path(desktopPath.toStdString())});
+
   app::MainWindow window(app::MainWindowParts{list, pages, clock, services, *settings, run, cookies, folder,
-                                              std::filesystem::path(desktop.toStdString()), nullptr});
+                                              std::filesystem::path(desktopPath.toStdString()), nullptr});
+  run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
+             [&window](const Text& message, const Text& title) {
+               QMetaObject::invokeMethod(&window, [&window, message, title] {
+                 auto* box = new QMessageBox(QMessageBox::Information, ui::toQ(title), ui::toQ(message),
+                                             QMessageBox::Ok, &window);
+                 box->setAttribute(Qt::WA_DeleteOnClose);
+                 box->open();
+               }, Qt::QueuedConnection);
+             });
   splash.setProgress(85);
   window.settingsPage().loadOptions();
   QObject::connect(&window, &app::MainWindow::quitRequested, &application, [] { QApplication::exit(0); });
 
   splash.setProgress(100);
-  QTimer::singleShot(300, &window, [&splash, &window] {
+  const bool newerVersion = credentials.newestVersion && *credentials.newestVersion > kProgramVersion;
+  QTimer::singleShot(300, &window, [&splash, &window, newerVersion] {
     splash.close();
     window.show();
+    if (newerVersion) {
+      auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), ui::toQ(kNewVersionNotice),
+                                  QMessageBox::Ok, &window);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->open();
+    }
   });
   const int status = QApplication::exec();
   quitting.cancel();

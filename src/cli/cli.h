@@ -63,4 +63,11 @@ void addListCommand(CLI::App& app, const Environment& env, int& exitStatus);
 // where LANSHAN_HAS_DOWNLOAD_COMMAND is defined).
 void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
+// Registers "recover [JOURNAL] [--csv PATH]": writes the rows a killed run
+// left in its journal as a package (recover_command.cpp).
+void addRecoverCommand(CLI::App& app, const Environment& env, int& exitStatus);
+
+// Tells on the error stream that a killed run left finished rows behind.
+void noticeLeftOverJournal(const std::filesystem::path& programFolder, const Environment& env);
+
 }  // namespace lanshan::cli

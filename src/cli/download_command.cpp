@@ -25,6 +25,7 @@
 #include "net/http.h"
 #include "net/services.h"
 #include "options/download_options.h"
+#include "options/options_file.h"
 #include "package/package_writer.h"
 #include "text/charset.h"
 #include "text/clock.h"
@@ -248,8 +249,13 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ProgressLog log(*env.err, terminal);
   SystemClock clock;
-  const FixedLiveSettings live;
-  DownloadOptions held;
+  // The options file as the settings page would show it; the command line
+  // has no page, so the saved values are also the live ones.
+  ensureOptionsFile(home);
+  const LoadedOptions options = loadOptions(home);
+  const FixedLiveSettings live(liveOptionsOf(options.page));
+  DownloadOptions held = options.held;
+  noticeLeftOverJournal(home, env);
   if (args.format == 4) held.packageFormat = PackageFormat::TA4;
   if (args.format == 5) held.packageFormat = PackageFormat::TA5;
 

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
 #ifdef LANSHAN_HAS_DOWNLOAD_COMMAND
   addDownloadCommand(app, env, exitStatus);
 #endif
+  addRecoverCommand(app, env, exitStatus);
 
   try {
     app.parse(argc, argv);

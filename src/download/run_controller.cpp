@@ -7,6 +7,7 @@
 #include "download/description_texts.h"
 #include "download/item_data.h"
 #include "download/run_texts.h"
+#include "package/journal.h"
 #include "package/package_writer.h"
 #include "text/charset.h"
 #include "text/markers.h"
@@ -32,6 +33,9 @@ struct RunController::Run {
   // Under shared.runLock.
   RunCounters counters;
   Text packageText;
+  // Every row also goes to the journal as it is added, so a run killed
+  // half-way loses no finished item.
+  RunJournal journal;
   std::vector<bool> gotRow;
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
 
@@ -109,6 +113,9 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
   run->counters.total = run->shared.total;
   std::error_code ignored;  // a folder that cannot be made shows up as failed picture writes
   fs::create_directories(run->package.pictureFolder, ignored);
+  if (run->journal.open(run->package.csvPath, run->format)) {
+    markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
+  }
 
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -163,7 +170,10 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     {
       std::lock_guard<std::mutex> lock(run.shared.runLock);
       if (run.shared.gate.ended()) break;
-      if (appendRow(run.packageText, record, run.format, env_.services.tmall_item_host)) {
+      if (!record.title.empty()) {
+        const Text row = packageRow(record, run.format, env_.services.tmall_item_host);
+        run.packageText += row;
+        run.journal.append(row);
         ++run.counters.successCount;
         run.gotRow[static_cast<std::size_t>(*index)] = true;
         env_.list.selectRow(*index);
@@ -260,6 +270,13 @@ void RunController::endRun(Run& run, RunEnd end) {
                                 kNoticeTitle);
       summary.unfinished = run.rows;
     }
+  }
+  // The journal has served its purpose once the rows are in the package or
+  // were dropped on purpose; after a failed write it stays for recovery.
+  if (end == RunEnd::StoppedDiscarded || summary.packageWritten) {
+    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    run.journal.discard();
+    markRunEnded(env_.optionsFolder.parent_path());
   }
   env_.observer.runEnded(summary);
   setState(RunState::Idle, &run);

@@ -34,8 +34,8 @@ namespace {
 
 class NoPages final : public PageSource {
  public:
-  Bytes fetchUrl(const Text&) override { return {}; }
-  Bytes comRequest(const Text&) override { return {}; }
+  Bytes fetchUrl(const Text&, ExchangeOutcome*) override { return {}; }
+  Bytes comRequest(const Text&, ExchangeOutcome*) override { return {}; }
 };
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }

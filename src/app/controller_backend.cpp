@@ -1,0 +1,129 @@
+#include "app/controller_backend.h"
+
+#include "text/charset.h"
+
+namespace lanshan::app {
+
+namespace {
+
+app::RunState windowState(lanshan::RunState state) {
+  switch (state) {
+    case lanshan::RunState::Running:
+      return app::RunState::Running;
+    case lanshan::RunState::Paused:
+      return app::RunState::Paused;
+    case lanshan::RunState::Idle:
+      break;
+  }
+  return app::RunState::Idle;
+}
+
+}  // namespace
+
+ControllerBackend::ControllerBackend(ControllerParts parts) : parts_(std::move(parts)) {
+  progressTimer_.setInterval(250);
+  QObject::connect(&progressTimer_, &QTimer::timeout, this, [this] { reportProgress(); });
+}
+
+ControllerBackend::~ControllerBackend() {
+  progressTimer_.stop();
+  controller_.reset();  // ends a run under way and joins its workers
+}
+
+void ControllerBackend::attach(LogSink& log, const LiveSettings& live, std::function<DownloadOptions()> held,
+                               std::function<void(const Text&, const Text&)> message) {
+  held_ = std::move(held);
+  message_ = std::move(message);
+  controller_ = std::make_unique<RunController>(RunEnvironment{parts_.http, parts_.services, parts_.credentials, live,
+                                                               parts_.clock, log, parts_.list, *this,
+                                                               parts_.optionsFolder, parts_.desktop});
+}
+
+void ControllerBackend::setEvents(RunEvents events) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_ = std::move(events);
+}
+
+int ControllerBackend::prepare(const Text& csvPath) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    csvPath_ = std::filesystem::path(gbkToUtf8(csvPath));
+  }
+  int rows = 0;
+  for (const ItemListRow& row : parts_.list.rows()) {
+    if (!row.itemId.empty()) ++rows;
+  }
+  return rows;
+}
+
+void ControllerBackend::launch() {
+  if (!controller_) return;
+  if (controller_->startRun(held_ ? held_() : DownloadOptions{}) == StartOutcome::Started) {
+    progressTimer_.start();
+    reportProgress();
+  }
+}
+
+void ControllerBackend::togglePause() {
+  if (controller_) controller_->togglePause();
+}
+
+void ControllerBackend::stop(StopChoice choice) {
+  if (controller_) controller_->stopRun(choice == StopChoice::WriteFinished ? StopAnswer::Yes : StopAnswer::No);
+}
+
+app::RunState ControllerBackend::state() const {
+  return controller_ ? windowState(controller_->state()) : app::RunState::Idle;
+}
+
+void ControllerBackend::stateChanged(lanshan::RunState state, const Text&) {
+  std::function<void(app::RunState)> tell;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tell = events_.stateChanged;
+  }
+  if (tell) tell(windowState(state));
+}
+
+std::filesystem::path ControllerBackend::savePath() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return csvPath_;
+}
+
+void ControllerBackend::showSavePath(const std::filesystem::path& csvPath) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  csvPath_ = csvPath;
+}
+
+void ControllerBackend::showMessage(const Text& message, const Text& title) {
+  if (message_) message_(message, title);
+}
+
+void ControllerBackend::runEnded(const RunSummary& summary) {
+  std::function<void(const RunResult&)> written;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written = events_.packageWritten;
+  }
+  QMetaObject::invokeMethod(this, [this] {
+    progressTimer_.stop();
+    reportProgress();
+  }, Qt::QueuedConnection);
+  if (summary.packageWritten && written) {
+    written(RunResult{summary.total, summary.successCount, summary.failedCount,
+                      utf8ToGbk(summary.rootFolder.string())});
+  }
+}
+
+void ControllerBackend::reportProgress() {
+  if (!controller_) return;
+  const RunCounters counters = controller_->counters();
+  std::function<void(const RunProgress&)> tell;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tell = events_.progress;
+  }
+  if (tell) tell(RunProgress{counters.doneCount, counters.total, counters.doneCount - counters.successCount});
+}
+
+}  // namespace lanshan::app

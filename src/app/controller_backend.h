@@ -1,0 +1,72 @@
+#pragma once
+// The window's run backend over the core's RunController.
+//
+// Owned by main() and used on the window thread. The controller calls the
+// RunObserver side from worker threads too; every such call only forwards
+// to the RunEvents, which the window turns into queued calls. Progress is
+// read from the controller's counters on a short timer while a run lasts.
+#include <QObject>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "app/run_backend.h"
+#include "download/credentials.h"
+#include "download/run_controller.h"
+
+namespace lanshan::app {
+
+struct ControllerParts {
+  HttpClient& http;
+  const ServiceSettings& services;
+  const CredentialPool& credentials;
+  const Clock& clock;
+  ItemList& list;
+  std::filesystem::path optionsFolder;
+  std::filesystem::path desktop;
+};
+
+class ControllerBackend final : public QObject, public RunBackend, private RunObserver {
+ public:
+  explicit ControllerBackend(ControllerParts parts);
+  ~ControllerBackend() override;
+
+  // The window's pieces, once it exists: its log, its live settings, the
+  // held options of its settings page, and how it shows a message.
+  void attach(LogSink& log, const LiveSettings& live, std::function<DownloadOptions()> held,
+              std::function<void(const Text& message, const Text& title)> message);
+
+  void setEvents(RunEvents events) override;
+  int prepare(const Text& csvPath) override;
+  void launch() override;
+  void togglePause() override;
+  void stop(StopChoice choice) override;
+  app::RunState state() const override;
+
+ private:
+  // RunObserver
+  void stateChanged(lanshan::RunState state, const Text& pauseCaption) override;
+  std::filesystem::path savePath() override;
+  void showSavePath(const std::filesystem::path& csvPath) override;
+  void resetSavePath() override {}
+  void showMessage(const Text& message, const Text& title) override;
+  void openLoginWindow() override {}  // the window shows it before launch()
+  void clearMultiAddressBuffer() override {}  // the window clears it on completion
+  void runEnded(const RunSummary& summary) override;
+
+  void reportProgress();
+
+  ControllerParts parts_;
+  std::unique_ptr<RunController> controller_;
+  std::function<DownloadOptions()> held_;
+  std::function<void(const Text&, const Text&)> message_;
+  mutable std::mutex mutex_;  // events_ and csvPath_ are read from worker threads
+  RunEvents events_;
+  std::filesystem::path csvPath_;
+  QTimer progressTimer_;
+};
+
+}  // namespace lanshan::app

@@ -1,0 +1,85 @@
+// lanshan-cli recover: writes the finished rows that a killed run left in
+// its journal as the package the run would have written.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "download/steps.h"
+#include "options/options_file.h"
+#include "package/journal.h"
+#include "package/package_writer.h"
+#include "text/markers.h"
+
+namespace lanshan::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecoverArguments {
+  std::string journal;
+  std::string csv;
+};
+
+int runRecover(const RecoverArguments& args, const Environment& env) {
+  const fs::path home = programFolder(env.home, env.argv0);
+  std::optional<fs::path> journalPath;
+  if (!args.journal.empty()) {
+    journalPath = fs::path(args.journal);
+  } else {
+    journalPath = leftOverJournal(home);
+  }
+  if (!journalPath) {
+    complain(env, "no unfinished run to recover");
+    return kExitFailed;
+  }
+  const std::optional<JournalContents> journal = readJournal(*journalPath);
+  if (!journal) {
+    complain(env, "not a run journal: " + journalPath->string());
+    return kExitFailed;
+  }
+  const fs::path csvPath = args.csv.empty() ? journal->csvPath : fs::path(args.csv);
+
+  // The package-wide passes the run's end would have made, with the saved settings.
+  const LiveOptions live = liveOptionsOf(loadOptions(home).page);
+  Text packageText = journal->packageText;
+  if (live.stripPromoTables && containsNoCase(packageText, "TABLE")) packageText = removePromoTables(packageText);
+  if (live.hyperlinkMode != HyperlinkMode::Keep && containsNoCase(packageText, "href")) {
+    packageText = applyHyperlinkMode(packageText, live);
+  }
+  const FileWriteResult written = writePackageFile(csvPath, packageText, journal->format);
+  if (!written.ok) {
+    complain(env, "cannot write the package " + csvPath.string() + ": " + written.error);
+    return kExitFailed;
+  }
+  std::error_code ignored;
+  fs::remove(*journalPath, ignored);
+  if (leftOverJournal(home) == std::nullopt || args.journal.empty()) markRunEnded(home);
+  *env.out << "recovered " << journal->rows << " rows package " << csvPath.string() << '\n';
+  env.out->flush();
+  return kExitOk;
+}
+
+}  // namespace
+
+void noticeLeftOverJournal(const fs::path& programFolder, const Environment& env) {
+  const std::optional<fs::path> journal = leftOverJournal(programFolder);
+  if (!journal) return;
+  const std::optional<JournalContents> contents = readJournal(*journal);
+  if (!contents) return;
+  complain(env, "a run that did not end left " + std::to_string(contents->rows) +
+                    " finished rows in " + journal->string() + "; lanshan-cli recover writes them as a package");
+}
+
+void addRecoverCommand(CLI::App& app, const Environment& env, int& exitStatus) {
+  auto args = std::make_shared<RecoverArguments>();
+  CLI::App* command = app.add_subcommand("recover", "write the finished rows of a run that did not end as a package");
+  command->add_option("JOURNAL", args->journal, "the run's journal (default: the one the last run left)");
+  command->add_option("--csv", args->csv, "package file (default: the path the run was writing)");
+  command->callback([args, &env, &exitStatus] { exitStatus = runRecover(*args, env); });
+}
+
+}  // namespace lanshan::cli
