@@ -25,6 +25,8 @@
 #include "fakes.h"
 #include "itemlist/page_source.h"
 #include "sandbox.h"
+#include "app/controller_backend.h"
+#include "download/credentials.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 #include "ui/address_box.h"
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
   ScratchFolder home("shots");
-  sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 7, 3, 40});
+  sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 7, 3, 40, 60});
   if (!market.start()) return 1;
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -92,11 +94,15 @@ int main(int argc, char** argv) {
   services.login_page = "http://login.taobao.com/";
   MemorySettingsStore settings;
   settings.loaded.held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
-  FakeRunBackend run;
+  const CredentialLoad credentials = loadCredentialPool(services, home.path(), client, nullptr);
+  app::ControllerBackend run(
+      app::ControllerParts{client, services, credentials.pool, clock, list, home.path() / "options", home.path()});
   app::HttpClientCookieSink cookies(client);
   ScriptedPrompter prompter;
   app::MainWindow window(
       app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home.path(), home.path(), &prompter});
+  run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
+             [](const Text&, const Text&) {});
   window.settingsPage().loadOptions();
   window.move(0, 0);
   window.show();
@@ -110,28 +116,16 @@ int main(int argc, char** argv) {
     window.addToList();
   });
   script.then([] {}, 2500);
+  // A real run against the sandbox, caught half-way.
   script.then([&] {
     window.settle();
-    run.prepareTotal = list.rowCount();
     window.startRun();
-    LogSink& log = window.logSink();
-    const int total = list.rowCount();
-    logLine(log, clock, "  准备开始采集宝贝……\r\n"_gbk);
-    for (int n = 1; n <= total * 2 / 5; ++n) {
-      logLine(log, clock, " 线程："_gbk + std::to_string((n - 1) % 5 + 1) + " 第："_gbk + std::to_string(n) + "/" +
-                              std::to_string(total) + " 个宝贝 下载完成！\r\n"_gbk);
-      list.selectRow(n - 1);
-    }
-    run.runState = app::RunState::Running;
-    run.events.stateChanged(app::RunState::Running);
-    run.events.progress({total * 2 / 5, total, 1});
   });
-  script.then([&] { snap(&window, out + QStringLiteral("/main-window.png")); }, 1500);
+  script.then([&] { snap(&window, out + QStringLiteral("/main-window.png")); }, 2500);
 
   // The other windows.
   script.then([&] {
     run.stop(app::StopChoice::StopWithoutWriting);
-    run.events.stateChanged(app::RunState::Idle);
     window.runToolbarCommand(4);
   });
   script.then([&] { snap(&window, out + QStringLiteral("/settings-page.png")); });
