@@ -2,9 +2,10 @@
 # One entry point for setting up, building, testing and trying Lanshan.
 #   ./lanshan.sh deps     install the Debian packages the build needs (only the missing ones)
 #   ./lanshan.sh build    deps, then a Release build into build/ (binaries in build/bin/)
-#   ./lanshan.sh test     deps, build, then every test, also under ASan and UBSan
+#   ./lanshan.sh test     deps, build, then every test, also under ASan and UBSan, and a fuzz smoke
 #   ./lanshan.sh demo     build, start the local sandbox marketplace and run the main job against it
 #   ./lanshan.sh bench    build the benchmarks and print their figures
+#   ./lanshan.sh fuzz [SECONDS]  build the fuzz targets with clang and run each for SECONDS (60)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -53,6 +54,45 @@ run_tests() { # dir
   (cd "$root/$1" && ctest --output-on-failure -j "$jobs")
 }
 
+fuzz_build() {
+  deps
+  if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed'; then
+    echo "Installing: clang libclang-rt-14-dev"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+  fi
+  cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
+    -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF >/dev/null
+  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
+}
+
+# Runs every fuzz target over its seeds; new inputs go to build-fuzz/corpus,
+# crashes to build-fuzz/artifacts. Extra arguments go to libFuzzer.
+fuzz_run() { # libFuzzer arguments...
+  local failed=0
+  mkdir -p "$root/build-fuzz/artifacts"
+  for f in "$root"/build-fuzz/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    local name="${f##*/fuzz_}"
+    mkdir -p "$root/build-fuzz/corpus/$name"
+    echo "== fuzz_$name $*"
+    if ! "$f" "$@" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="$root/build-fuzz/artifacts/$name-" \
+        "$root/build-fuzz/corpus/$name" "$root/fuzz/corpus/$name" 2>"$root/build-fuzz/$name.log"; then
+      tail -n 40 "$root/build-fuzz/$name.log"
+      failed=1
+    fi
+    grep -E '^(Done|#[0-9]+ *DONE)' "$root/build-fuzz/$name.log" | tail -n 1 || true
+  done
+  return "$failed"
+}
+
+fuzz() { # seconds
+  fuzz_build
+  fuzz_run -max_total_time="${1:-60}"
+}
+
 test_all() {
   build
   echo "== tests (Release)"
@@ -60,6 +100,9 @@ test_all() {
   echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSHAN_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+  echo "== fuzz smoke"
+  fuzz_build
+  fuzz_run -runs=3000 -seed=1
 }
 
 bench() {
@@ -88,5 +131,6 @@ case "${1:-}" in
   test) test_all ;;
   bench) bench ;;
   demo) demo ;;
+  fuzz) fuzz "${2:-60}" ;;
   *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
