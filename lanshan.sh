@@ -67,30 +67,42 @@ fuzz_build() {
   cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
 }
 
-# Runs every fuzz target over its seeds; new inputs go to build-fuzz/corpus,
-# crashes to build-fuzz/artifacts. Extra arguments go to libFuzzer.
-fuzz_run() { # libFuzzer arguments...
+# Runs every fuzz target from its committed seeds; what it learns goes to
+# WORK/<name>, crashes to build-fuzz/artifacts. Extra arguments go to libFuzzer.
+fuzz_run() { # work folder, libFuzzer arguments...
+  local work="$1"; shift
   local failed=0
   mkdir -p "$root/build-fuzz/artifacts"
   for f in "$root"/build-fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
     local name="${f##*/fuzz_}"
-    mkdir -p "$root/build-fuzz/corpus/$name"
+    local log="$root/build-fuzz/$name.log"
+    mkdir -p "$work/$name"
     echo "== fuzz_$name $*"
-    if ! "$f" "$@" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-        -artifact_prefix="$root/build-fuzz/artifacts/$name-" \
-        "$root/build-fuzz/corpus/$name" "$root/fuzz/corpus/$name" 2>"$root/build-fuzz/$name.log"; then
-      tail -n 40 "$root/build-fuzz/$name.log"
+    if ! "$f" "$@" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/artifacts/$name-" \
+        "$work/$name" "$root/fuzz/corpus/$name" 2>"$log"; then
+      tail -n 40 "$log"
       failed=1
     fi
-    grep -E '^(Done|#[0-9]+ *DONE)' "$root/build-fuzz/$name.log" | tail -n 1 || true
+    grep -E '^Done' "$log" || true
   done
   return "$failed"
 }
 
+# A short run of every target, for the test command.
+fuzz_smoke() {
+  fuzz_build
+  local work
+  work="$(mktemp -d)"
+  local status=0
+  fuzz_run "$work" -runs=3000 -max_total_time=20 -seed=1 || status=$?
+  rm -rf "$work"
+  return "$status"
+}
+
 fuzz() { # seconds
   fuzz_build
-  fuzz_run -max_total_time="${1:-60}"
+  fuzz_run "$root/build-fuzz/corpus" -max_total_time="${1:-60}"
 }
 
 test_all() {
@@ -101,8 +113,7 @@ test_all() {
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSHAN_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
   echo "== fuzz smoke"
-  fuzz_build
-  fuzz_run -runs=3000 -seed=1
+  fuzz_smoke
 }
 
 bench() {
