@@ -50,8 +50,11 @@ build() {
   configure_and_build build -DCMAKE_BUILD_TYPE=Release
 }
 
+# Every test case is its own entry and most of them wait on local sockets, so
+# ctest runs twice as many at once as there are cores. On a loaded machine the
+# cases labelled "timing" can be run alone: ctest -L timing -j1.
 run_tests() { # dir
-  (cd "$root/$1" && ctest --output-on-failure -j "$jobs")
+  (cd "$root/$1" && ctest --output-on-failure -j "$((jobs * 2))")
 }
 
 fuzz_build() {
