@@ -2,11 +2,12 @@
 # One entry point for setting up, building, testing and trying Lanshan.
 #   ./lanshan.sh deps     install the Debian packages the build needs (only the missing ones)
 #   ./lanshan.sh build    deps, then a Release build into build/ (binaries in build/bin/)
-#   ./lanshan.sh test     deps, build, then every test, also under ASan and UBSan
+#   ./lanshan.sh test     deps, build, then every test, also under ASan and UBSan, and a fuzz smoke
 #   ./lanshan.sh run      build, then start the desktop program (build/bin/lanshan)
 #   ./lanshan.sh demo     build, start the local sandbox marketplace and run the main job against it
 #                         (the desktop program when a display is present, else the command line)
 #   ./lanshan.sh bench    build the benchmarks and print their figures
+#   ./lanshan.sh fuzz [SECONDS]  build the fuzz targets with clang and run each for SECONDS (60)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -53,8 +54,62 @@ build() {
   configure_and_build build -DCMAKE_BUILD_TYPE=Release
 }
 
+# Every test case is its own entry and most of them wait on local sockets, so
+# ctest runs twice as many at once as there are cores. On a loaded machine the
+# cases labelled "timing" can be run alone: ctest -L timing -j1.
 run_tests() { # dir
-  (cd "$root/$1" && ctest --output-on-failure -j "$jobs")
+  (cd "$root/$1" && ctest --output-on-failure -j "$((jobs * 2))")
+}
+
+fuzz_build() {
+  deps
+  if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed'; then
+    echo "Installing: clang libclang-rt-14-dev"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+  fi
+  cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
+    -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF >/dev/null
+  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
+}
+
+# Runs every fuzz target from its committed seeds; what it learns goes to
+# WORK/<name>, crashes to build-fuzz/artifacts. Extra arguments go to libFuzzer.
+fuzz_run() { # work folder, libFuzzer arguments...
+  local work="$1"; shift
+  local failed=0
+  mkdir -p "$root/build-fuzz/artifacts"
+  for f in "$root"/build-fuzz/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    local name="${f##*/fuzz_}"
+    local log="$root/build-fuzz/$name.log"
+    mkdir -p "$work/$name"
+    echo "== fuzz_$name $*"
+    if ! "$f" "$@" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/artifacts/$name-" \
+        "$work/$name" "$root/fuzz/corpus/$name" 2>"$log"; then
+      tail -n 40 "$log"
+      failed=1
+    fi
+    grep -E '^Done' "$log" || true
+  done
+  return "$failed"
+}
+
+# A short run of every target, for the test command.
+fuzz_smoke() {
+  fuzz_build
+  local work
+  work="$(mktemp -d)"
+  local status=0
+  fuzz_run "$work" -runs=3000 -max_total_time=20 -seed=1 || status=$?
+  rm -rf "$work"
+  return "$status"
+}
+
+fuzz() { # seconds
+  fuzz_build
+  fuzz_run "$root/build-fuzz/corpus" -max_total_time="${1:-60}"
 }
 
 test_all() {
@@ -64,6 +119,8 @@ test_all() {
   echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSHAN_SANITIZE=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+  echo "== fuzz smoke"
+  fuzz_smoke
 }
 
 bench() {
@@ -106,5 +163,6 @@ case "${1:-}" in
   test) test_all ;;
   bench) bench ;;
   demo) demo ;;
-  *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  fuzz) fuzz "${2:-60}" ;;
+  *) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -34,19 +34,25 @@ void ItemList::setObserver(ListObserver* observer) {
 }
 
 int ItemList::addListRow(const Text& title, const Text& price, const Text& itemUrl, const Text& itemId) {
+  return addListRows({ItemListRow{title, price, itemUrl, itemId}});
+}
+
+int ItemList::addListRows(std::vector<ItemListRow> rows) {
   ListObserver* observer = nullptr;
-  ItemListRow row{title, price, itemUrl, itemId};
-  int index = 0;
+  int first = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.push_back(Entry{row, false});
-    index = static_cast<int>(entries_.size()) - 1;
+    first = static_cast<int>(entries_.size());
+    entries_.reserve(entries_.size() + rows.size());
+    for (const ItemListRow& row : rows) {
+      entries_.push_back(Entry{row, false});
+    }
     observer = observer_;
   }
-  if (observer != nullptr) {
-    observer->rowAdded(index, row);
+  if (observer != nullptr && !rows.empty()) {
+    observer->rowsAdded(first, rows);
   }
-  return index;
+  return first;
 }
 
 int ItemList::rowCount() const {

@@ -29,12 +29,15 @@ struct ItemListRow {
   bool operator==(const ItemListRow&) const = default;
 };
 
-// What a front end needs to keep its view in step with the list.
+// What a front end needs to keep its view in step with the list. Called on
+// the thread that changed the list, after the list's lock is released; a
+// front end with its own thread copies what it needs and posts it there.
 class ListObserver {
  public:
   virtual ~ListObserver() = default;
-  // A row was appended at `index`.
-  virtual void rowAdded(int index, const ItemListRow& row) = 0;
+  // `rows` were appended, the first of them at `firstIndex`; a page of
+  // listing arrives as one call.
+  virtual void rowsAdded(int firstIndex, const std::vector<ItemListRow>& rows) = 0;
   // Rows were removed; the view should reread the list.
   virtual void rowsRemoved() = 0;
   // The count label is to show `count` now. It is told only at the moments
@@ -53,6 +56,10 @@ class ItemList {
 
   // Appends a row and returns its index; the count label is not touched.
   int addListRow(const Text& title, const Text& price, const Text& itemUrl, const Text& itemId);
+  // Appends rows in their order and tells the observer once; returns the
+  // index of the first (the row count when `rows` is empty, and then the
+  // observer hears nothing). The count label is not touched.
+  int addListRows(std::vector<ItemListRow> rows);
 
   int rowCount() const;
   // Empty text for a row or column outside the list (-1 included).

@@ -296,14 +296,17 @@ void listPages(ListingJob& job, int threadNumber, const ListingPatterns& pattern
     const Text page = fetchPage(context, listingPageAddress(job, n), outcome);
     log(context, thread + kReadingPage + numberText(n) + " /" + numberText(job.lastPage) + kReadingPageEnd);
     if (outcome.succeeded()) {
+      // A page's rows reach the list, and its observer, in one batch.
+      std::vector<ItemListRow> rows;
       for (const ListingPatterns::Item& item : patterns.itemsOf(page)) {
         // An item without a usable id cannot be downloaded; it is left out quietly.
         if (isItemId(item.id)) {
           const Text id = trim(item.id);
-          context.list.addListRow(listFieldText(item.title), listFieldText(item.price),
-                                  "http://" + context.services.item_page_host + "/item.htm?id=" + id, id);
+          rows.push_back({listFieldText(item.title), listFieldText(item.price),
+                          "http://" + context.services.item_page_host + "/item.htm?id=" + id, id});
         }
       }
+      if (!rows.empty()) context.list.addListRows(std::move(rows));
       // The counts are the whole list's, not this page's or this command's.
       log(context, thread + kPageDone + numberText(context.list.rowCount()) + kPageDoneEnd);
     } else {

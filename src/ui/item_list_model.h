@@ -28,7 +28,7 @@ class ListBridge final : public ListObserver {
   explicit ListBridge(ItemListModel* model) : model_(model) {}
 
   // The core's observer, any thread.
-  void rowAdded(int index, const ItemListRow& row) override { rowsAppended(index, {row}); }
+  void rowsAdded(int firstIndex, const std::vector<ItemListRow>& rows) override { rowsAppended(firstIndex, rows); }
   void rowsRemoved() override;
   void countChanged(int count) override;
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <ostream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -55,9 +56,13 @@ class FakePages final : public PageSource {
 class CountRecorder final : public ListObserver {
  public:
   std::vector<int> counts;
-  int added = 0;
+  int added = 0;                                         // rows
+  std::vector<std::pair<int, std::size_t>> batches;      // first index and size of each call
   int removals = 0;
-  void rowAdded(int, const ItemListRow&) override { ++added; }
+  void rowsAdded(int firstIndex, const std::vector<ItemListRow>& rows) override {
+    added += static_cast<int>(rows.size());
+    batches.emplace_back(firstIndex, rows.size());
+  }
   void rowsRemoved() override { ++removals; }
   void countChanged(int count) override { counts.push_back(count); }
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "fakes.h"
 
 namespace lanshan {
@@ -97,6 +100,41 @@ TEST(ItemList, CountIsToldOnlyWhenAsked) {
   list.clearList();  // on an empty list the label still reads 0
   EXPECT_EQ(counts.counts, (std::vector<int>{2, 0, 0}));
   EXPECT_EQ(list.rowCount(), 0);
+  list.setObserver(nullptr);
+}
+
+TEST(ItemList, APageOfRowsReachesTheObserverInOneCall) {
+  // The observer reads the list from inside its callback, as a front end
+  // that copies the new rows does: the list's lock is free by then.
+  struct Reader final : ListObserver {
+    ItemList* list = nullptr;
+    std::vector<std::pair<int, std::vector<ItemListRow>>> calls;
+    std::vector<int> rowCountsSeen;
+    void rowsAdded(int firstIndex, const std::vector<ItemListRow>& rows) override {
+      calls.emplace_back(firstIndex, rows);
+      rowCountsSeen.push_back(list->rowCount());
+    }
+    void rowsRemoved() override {}
+    void countChanged(int) override {}
+  } reader;
+  ItemList list;
+  reader.list = &list;
+  list.setObserver(&reader);
+
+  list.addListRow("first", "", "", "1");
+  const std::vector<ItemListRow> page{{"a", "1.00", "http://a/item.htm?id=2", "2"},
+                                      {"b", "", "http://a/item.htm?id=3", "3"},
+                                      {"a", "1.00", "http://a/item.htm?id=2", "2"}};  // twins are kept
+  EXPECT_EQ(list.addListRows(page), 1);
+  EXPECT_EQ(list.addListRows({}), 4);  // nothing to tell
+
+  ASSERT_EQ(reader.calls.size(), 2u);
+  EXPECT_EQ(reader.calls[0].first, 0);
+  EXPECT_EQ(reader.calls[0].second, (std::vector<ItemListRow>{{"first", "", "", "1"}}));
+  EXPECT_EQ(reader.calls[1].first, 1);
+  EXPECT_EQ(reader.calls[1].second, page);
+  EXPECT_EQ(reader.rowCountsSeen, (std::vector<int>{1, 4}));
+  EXPECT_EQ(titles(list), (std::vector<Text>{"first", "a", "b", "a"}));
   list.setObserver(nullptr);
 }
 

@@ -1,0 +1,65 @@
+// The regular expression facade with hostile patterns, subjects and
+// replacements, in both flavours: it finds, replaces or gives nothing, and
+// never reads outside its subject or runs away.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "text/regex.h"
+
+namespace {
+
+// A broken promise is a finding: say which, then stop like a crash.
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+#define CHECK(condition) check((condition), #condition)
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lanshan;
+  FuzzedDataProvider in(data, size);
+  const bool ignoreCase = in.ConsumeBool();
+  const bool multiline = in.ConsumeBool();
+  const bool global = in.ConsumeBool();
+  const std::string pattern = in.ConsumeRandomLengthString(64);
+  const std::string replacement = in.ConsumeRandomLengthString(32);
+  const std::string subject = in.ConsumeRemainingBytesAsString();
+
+  RegexMatcher matcher;
+  if (matcher.compile(pattern, ignoreCase, multiline, global)) {
+    const long n = matcher.execute(subject);
+    CHECK(n == matcher.matchCount());
+    for (long i = 0; i <= n + 1; ++i) {
+      const Text whole = matcher.matchText(i);
+      CHECK(whole.size() <= subject.size());
+      for (long k = 0; k <= matcher.subMatchCount() + 1; ++k) matcher.subMatchText(i, k);
+    }
+    matcher.replace(subject, replacement);
+  } else {
+    CHECK(matcher.execute(subject) == 0);
+  }
+
+  RegexScanner scanner;
+  if (scanner.scan(pattern, subject, !ignoreCase, multiline, global)) {
+    scanner.matchText(1);
+    scanner.subMatchText(1, 1);
+    scanner.replace(replacement);
+  }
+
+  const CompiledPattern whole = CompiledPattern::wholeText(pattern);
+  for (const RegexMatch& m : whole.findAll(subject, global)) CHECK(m.text.size() <= subject.size());
+  whole.replace(subject, replacement, global);
+  regexFindAll(pattern, subject);
+  regexReplaceAll(pattern, subject, replacement);
+  for (const Text& piece : textBetweenAll(subject, pattern, replacement)) CHECK(piece.size() <= subject.size());
+  return 0;
+}
