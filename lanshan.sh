@@ -117,7 +117,8 @@ test_all() {
   echo "== tests (Release)"
   run_tests build
   echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-  configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSHAN_SANITIZE=ON
+  # One entry per test program: a sanitized program takes a while to start.
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSHAN_SANITIZE=ON -DLANSHAN_TEST_EACH_CASE=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
   echo "== fuzz smoke"
   fuzz_smoke
