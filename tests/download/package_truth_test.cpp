@@ -1,0 +1,146 @@
+// A whole run over items of every kind, checked against what the local
+// marketplace knows: mapped properties, combinations, pictures with the
+// served bytes, descriptions that point at local files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "download/run_controller.h"
+#include "media.h"
+#include "options/download_options.h"
+#include "sandbox.h"
+#include "support/csv_reader.h"
+#include "support/scratch_folder.h"
+#include "text/charset.h"
+#include "text/gbk_literal.h"
+#include "text/markers.h"
+
+namespace lanshan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class QuietObserver final : public RunObserver {
+ public:
+  explicit QuietObserver(fs::path csv) : csv_(std::move(csv)) {}
+  void stateChanged(RunState, const Text&) override {}
+  fs::path savePath() override { return csv_; }
+  void showSavePath(const fs::path&) override {}
+  void resetSavePath() override {}
+  void showMessage(const Text&, const Text&) override {}
+  void openLoginWindow() override {}
+  void clearMultiAddressBuffer() override {}
+  void runEnded(const RunSummary&) override {}
+
+ private:
+  fs::path csv_;
+};
+
+// The picture file names of a row's picture field, entry by entry.
+std::vector<std::string> pictureNames(const std::string& field) {
+  std::vector<std::string> names;
+  for (const Text& entry : splitText(field, "|;")) names.push_back(entry.substr(0, entry.find(':')));
+  return names;
+}
+
+TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
+  testing::ScratchFolder home("package-truth");
+  sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 3, 2, 12});
+  ASSERT_TRUE(market.start());
+  const sandbox::Corpus& corpus = market.corpus();
+
+  // Taobao and Tmall items (food, placeholder and missing description
+  // pictures among them: indexes 4, 3 and 5) and a category only the
+  // maker's archive knows.
+  std::vector<sandbox::Item> items;
+  for (int i = 0; i < 6; ++i) items.push_back(corpus.item(0, i));
+  for (int i = 0; i < 4; ++i) items.push_back(corpus.item(1, i));
+  items.push_back(corpus.dictionaryItem(sandbox::DictionarySource::Archive));
+  ASSERT_TRUE(items[4].food);
+  ASSERT_TRUE(items[6].tmall);
+
+  const ServiceSettings services = loadServiceSettings(home.path());
+  HttpClient http(services.network);
+  CredentialLoad credentials = loadCredentialPool(services, home.path(), http);
+  ASSERT_TRUE(credentials.ok());
+  ItemList list;
+  std::vector<ItemListRow> rows;
+  for (const auto& item : items) rows.push_back({item.title, item.price, item.address, item.id});
+  list.replaceRows(rows);
+  const FixedLiveSettings live;
+  SystemClock clock;
+  RecordingLog log;
+  const fs::path csv = home.path() / "out" / "truth.csv";
+  fs::create_directories(csv.parent_path());
+  QuietObserver observer(csv);
+  RunController controller(RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer,
+                                          home.path() / "options", home.path()});
+  DownloadOptions held;
+  held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
+  ASSERT_EQ(controller.startRun(held), StartOutcome::Started);
+  ASSERT_TRUE(controller.waitUntilIdle(60s));
+
+  const auto parsed = testing::readCsv(slurp(csv));
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->size(), 3 + items.size());
+  std::map<std::string, testing::CsvRow> byId;
+  for (std::size_t i = 3; i < parsed->size(); ++i) {
+    ASSERT_EQ((*parsed)[i].size(), 50U);
+    byId[(*parsed)[i][36]] = (*parsed)[i];
+  }
+  const fs::path pictures = home.path() / "out" / "truth";
+
+  for (const sandbox::Item& item : items) {
+    SCOPED_TRACE(item.id);
+    ASSERT_TRUE(byId.count(item.id));
+    const testing::CsvRow& row = byId[item.id];
+    const std::string& cateProps = row[21];
+    const std::string& picture = row[28];
+    const std::string& description = row[20];
+
+    // Standard sales values stand in the properties as their pid:vid pieces.
+    for (const sandbox::SalesValue& v : item.salesValues) {
+      if (v.standard) EXPECT_NE(cateProps.find(v.pid + ":" + v.vid + ";"), std::string::npos) << v.pid;
+    }
+    // Every combination with its price and stock.
+    for (const sandbox::SkuCombination& s : item.skus) {
+      EXPECT_NE(row[30].find(s.price + ":" + std::to_string(s.stock) + "::"), std::string::npos) << s.key;
+    }
+    if (item.food) EXPECT_FALSE(row[43].empty());
+    if (item.cid == corpus.dictionaryItem(sandbox::DictionarySource::Archive).cid) EXPECT_FALSE(cateProps.empty());
+
+    // Main pictures first, in page order, each file holding the served bytes.
+    const auto names = pictureNames(picture);
+    ASSERT_GE(names.size(), item.pictures.size());
+    for (std::size_t k = 0; k < item.pictures.size(); ++k) {
+      EXPECT_EQ(slurp(pictures / (names[k] + ".tbi")), sandbox::pictureBytes(item.pictures[k])) << k;
+    }
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(pictures / (name + ".tbi"))) << name;
+
+    // Description pictures are local files; failed ones are gone from the text.
+    EXPECT_EQ(description.find("alicdn.com"), std::string::npos);
+    for (std::size_t at = description.find("file://"); at != std::string::npos;
+         at = description.find("file://", at + 1)) {
+      const std::size_t end = description.find('"', at);
+      ASSERT_NE(end, std::string::npos);
+      // The description is GBK text; the file system names files in UTF-8.
+      const fs::path file = gbkToUtf8(description.substr(at + 7, end - at - 7));
+      EXPECT_TRUE(fs::is_regular_file(file)) << file;
+      EXPECT_EQ(file.string().rfind(pictures.string(), 0), 0U) << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lanshan
