@@ -70,6 +70,8 @@ elif [ -x "$bin/lanshan-cli" ]; then
       if [ -n "$package" ] && [ -f "$package" ]; then
         echo "Data package: $package"
         echo "Picture folder: ${package%.*}"
+        echo "Pictures written: $(find "${package%.*}" -type f | wc -l)" \
+          "($(find "${package%.*}" -type f -size +0 | wc -l) not empty)"
         # The first data row of the package (after the header lines), split as CSV.
         iconv -f GBK -t UTF-8 "$package" | awk -v header="$(head -c 8 "$package" | grep -q '^version' && echo 3 || echo 1)" '
           function csv(line, out,    n, i, c, field, quoted) {
