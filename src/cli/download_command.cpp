@@ -234,6 +234,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   StopSignals signals;  // before any thread exists, so that every thread inherits the mask
 
   const fs::path home = programFolder(env.home, env.argv0);
+  noticeLeftOverJournal(home, env);
   const ServiceSettings services =
       loadServiceSettings(home, [&](const std::string& message) { complain(env, message); });
   HttpClient client(services.network);
@@ -255,7 +256,6 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   const LoadedOptions options = loadOptions(home);
   const FixedLiveSettings live(liveOptionsOf(options.page));
   DownloadOptions held = options.held;
-  noticeLeftOverJournal(home, env);
   if (args.format == 4) held.packageFormat = PackageFormat::TA4;
   if (args.format == 5) held.packageFormat = PackageFormat::TA5;
 

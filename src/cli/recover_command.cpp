@@ -8,11 +8,10 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "download/steps.h"
+#include "download/recovery.h"
+#include "net/services.h"
 #include "options/options_file.h"
 #include "package/journal.h"
-#include "package/package_writer.h"
-#include "text/markers.h"
 
 namespace lanshan::cli {
 namespace fs = std::filesystem;
@@ -41,24 +40,12 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
     complain(env, "not a run journal: " + journalPath->string());
     return kExitFailed;
   }
-  const fs::path csvPath = args.csv.empty() ? journal->csvPath : fs::path(args.csv);
-
-  // The package-wide passes the run's end would have made, with the saved settings.
-  const LiveOptions live = liveOptionsOf(loadOptions(home).page);
-  Text packageText = journal->packageText;
-  if (live.stripPromoTables && containsNoCase(packageText, "TABLE")) packageText = removePromoTables(packageText);
-  if (live.hyperlinkMode != HyperlinkMode::Keep && containsNoCase(packageText, "href")) {
-    packageText = applyHyperlinkMode(packageText, live);
-  }
-  const FileWriteResult written = writePackageFile(csvPath, packageText, journal->format);
-  if (!written.ok) {
-    complain(env, "cannot write the package " + csvPath.string() + ": " + written.error);
+  const Recovery recovery = recoverJournal(home, *journalPath, args.csv, liveOptionsOf(loadOptions(home).page));
+  if (!recovery.written) {
+    complain(env, "cannot write the package " + recovery.csvPath.string() + ": " + recovery.error);
     return kExitFailed;
   }
-  std::error_code ignored;
-  fs::remove(*journalPath, ignored);
-  if (leftOverJournal(home) == std::nullopt || args.journal.empty()) markRunEnded(home);
-  *env.out << "recovered " << journal->rows << " rows package " << csvPath.string() << '\n';
+  *env.out << "recovered " << recovery.rows << " rows package " << recovery.csvPath.string() << '\n';
   env.out->flush();
   return kExitOk;
 }

@@ -215,5 +215,43 @@ TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
   }
 }
 
+// A run killed outright loses no finished item: its journal holds them,
+// the next command says so, and "recover" writes them as the package.
+TEST_F(DownloadCli, AKilledRunsFinishedItemsAreRecovered) {
+  const sandbox::Corpus& corpus = sandbox_->corpus();
+  const auto items = corpus.items(0);
+  const sandbox::Item stalled = corpus.faultItem(sandbox::Fault::Stall);
+  const fs::path list = listFile({rowOf(items[0]), rowOf(stalled), rowOf(items[1])});
+  testing::ScratchFolder home("download-cli-killed");
+  fs::create_directories(home.path() / "options");
+  fs::copy_file(home_->path() / "options" / "services.ini", home.path() / "options" / "services.ini");
+  const fs::path csv = scratch_ / "killed.csv";
+
+  Background cli =
+      start({"--home", home.path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
+  ASSERT_TRUE(waitFor([&] {
+    const std::string err = cli.errText();
+    return countOf(err, " 个宝贝 下载完成！") == 2 && countOf(err, " 个宝贝:") == 3;
+  })) << cli.errText();
+  kill(cli.pid, SIGKILL);
+  waitExit(cli.pid);
+  EXPECT_FALSE(fs::exists(csv));
+  ASSERT_TRUE(fs::exists(fs::path(csv.string() + ".journal")));
+
+  // The next command tells of the left-over rows.
+  const auto listing = run({"download", (scratch_ / "missing.txt").string()}, home.path());
+  EXPECT_NE(listing.err.find("left 2 finished rows"), std::string::npos) << listing.err;
+
+  const auto recovered = run({"recover"}, home.path());
+  EXPECT_EQ(recovered.status, 0) << recovered.err;
+  EXPECT_EQ(recovered.out, "recovered 2 rows package " + csv.string() + "\n");
+  const auto rows = testing::readCsv(testing::slurp(csv));
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3U + 2U);
+  for (std::size_t i = 3; i < rows->size(); ++i) EXPECT_EQ((*rows)[i].size(), 50U);
+  EXPECT_FALSE(fs::exists(fs::path(csv.string() + ".journal")));
+  EXPECT_EQ(run({"recover"}, home.path()).status, 1);  // nothing left to recover
+}
+
 }  // namespace
 }  // namespace lanshan
