@@ -1,0 +1,192 @@
+// The download engine's figures, from one run on this machine:
+//  (a) the engine's own CPU per item over 1000 items with no added latency
+//      (median and 90th percentile; CPU of the worker threads, which also
+//      run their own transfers; the marketplace's threads are not counted),
+//  (b) items per second at 50 ms of added latency per request, next to the
+//      bound that five workers making their requests one after another allow,
+//  (c) peak resident memory of a 100-item and of a 1000-item run,
+//  (d) connection reuse on and off.
+// Prints a small table; docs/performance.md records it.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "download/run_controller.h"
+#include "sandbox.h"
+#include "text/gbk_literal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lanshan;
+using namespace std::chrono_literals;
+
+double threadCpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Takes each worker's CPU clock at its item's first and last log line; the
+// lines are written on the worker's own thread. (A benchmark may read the
+// lines back; the program never does.)
+class CpuPerItemLog final : public LogSink {
+ public:
+  void appendLog(const Text& line) override {
+    const double now = threadCpuMillis();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto thread = pthread_self();
+    if (line.find(" 个宝贝:"_gbk) != Text::npos) {
+      started_[thread] = now;
+    } else if (line.find(" 个宝贝 下载完成！\r\n"_gbk) != Text::npos && started_.count(thread)) {
+      perItem_.push_back(now - started_[thread]);
+      started_.erase(thread);
+    }
+  }
+  std::vector<double> perItem() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return perItem_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<pthread_t, double> started_;
+  std::vector<double> perItem_;
+};
+
+class Silent final : public RunObserver {
+ public:
+  explicit Silent(fs::path csv) : csv_(std::move(csv)) {}
+  void stateChanged(RunState, const Text&) override {}
+  fs::path savePath() override { return csv_; }
+  void showSavePath(const fs::path&) override {}
+  void resetSavePath() override {}
+  void showMessage(const Text&, const Text&) override {}
+  void openLoginWindow() override {}
+  void clearMultiAddressBuffer() override {}
+  void runEnded(const RunSummary& s) override { summary = s; }
+  RunSummary summary;
+
+ private:
+  fs::path csv_;
+};
+
+struct RunFigures {
+  int items = 0;
+  int succeeded = 0;
+  double seconds = 0;
+  long requests = 0;
+  std::vector<double> cpuPerItem;
+};
+
+long peakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount, bool reuse, const char* name) {
+  ServiceSettings services = loadServiceSettings(home);
+  services.network.reuseConnections = reuse;
+  HttpClient http(services.network);
+  CredentialLoad credentials = loadCredentialPool(services, home, http);
+  ItemList list;
+  std::vector<ItemListRow> rows;
+  const sandbox::Corpus& corpus = market.corpus();
+  for (const sandbox::Shop& shop : corpus.shops()) {
+    for (int i = 0; i < shop.itemCount && static_cast<int>(rows.size()) < itemCount; ++i) {
+      const sandbox::Item item = corpus.item(shop.index, i);
+      rows.push_back({item.title, item.price, item.address, item.id});
+    }
+  }
+  list.replaceRows(rows);
+  const FixedLiveSettings live;
+  SystemClock clock;
+  CpuPerItemLog log;
+  const fs::path csv = home / "out" / (std::string(name) + ".csv");
+  fs::create_directories(csv.parent_path());
+  Silent observer(csv);
+  RunController controller(RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer,
+                                          home / "options", home});
+  DownloadOptions held;
+  held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
+  market.clearRequestLog();
+  const auto started = std::chrono::steady_clock::now();
+  RunFigures figures;
+  if (controller.startRun(held) != StartOutcome::Started || !controller.waitUntilIdle(3600s)) return figures;
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  figures.items = static_cast<int>(rows.size());
+  figures.succeeded = observer.summary.successCount;
+  figures.requests = static_cast<long>(market.requestLog().size());
+  figures.cpuPerItem = log.perItem();
+  std::sort(figures.cpuPerItem.begin(), figures.cpuPerItem.end());
+  fs::remove_all(home / "out");
+  return figures;
+}
+
+double percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5)];
+}
+
+}  // namespace
+
+int main() {
+  const fs::path root = fs::temp_directory_path() / ("lanshan-engine-bench-" + std::to_string(::getpid()));
+  const fs::path fast = root / "fast";
+  const fs::path slow = root / "slow";
+  sandbox::Sandbox market(sandbox::SandboxOptions{fast, 1, 4, 250});
+  sandbox::Sandbox latent(sandbox::SandboxOptions{slow, 1, 4, 250, 50});
+  if (!market.start() || !latent.start()) {
+    std::fprintf(stderr, "the sandbox did not start\n");
+    return 1;
+  }
+
+  resetPeakResident();
+  const RunFigures hundred = runOnce(market, fast, 100, true, "hundred");
+  const long rssHundred = peakResidentKb();
+  resetPeakResident();
+  const RunFigures thousand = runOnce(market, fast, 1000, true, "thousand");
+  const long rssThousand = peakResidentKb();
+
+  std::printf("(a) engine CPU per item, 1000 items, no added latency\n");
+  std::printf("    items %d (rows %d), median %.2f ms, 90th percentile %.2f ms, wall %.1f s (%.1f items/s)\n",
+              thousand.items, thousand.succeeded, percentile(thousand.cpuPerItem, 0.5),
+              percentile(thousand.cpuPerItem, 0.9), thousand.seconds, thousand.items / thousand.seconds);
+  const double requestsPerItem = static_cast<double>(thousand.requests) / thousand.items;
+  std::printf("    requests per item %.1f\n", requestsPerItem);
+
+  const RunFigures latency = runOnce(latent, slow, 100, true, "latency");
+  const double perItemRequests = static_cast<double>(latency.requests) / latency.items;
+  const double bound = 5.0 / (perItemRequests * 0.050);
+  const double rate = latency.items / latency.seconds;
+  std::printf("(b) 50 ms per request, 100 items: %.2f items/s; bound 5 / (%.1f x 0.05 s) = %.2f items/s; ratio %.2f\n",
+              rate, perItemRequests, bound, rate / bound);
+
+  std::printf("(c) peak resident memory: 100 items %ld KiB, 1000 items %ld KiB (growth %.2fx)\n", rssHundred,
+              rssThousand, rssHundred > 0 ? static_cast<double>(rssThousand) / static_cast<double>(rssHundred) : 0.0);
+
+  const RunFigures reuseOn = runOnce(market, fast, 200, true, "reuse-on");
+  const RunFigures reuseOff = runOnce(market, fast, 200, false, "reuse-off");
+  std::printf("(d) 200 items, no added latency: reuse on %.2f s (%.1f items/s), reuse off %.2f s (%.1f items/s)\n",
+              reuseOn.seconds, reuseOn.items / reuseOn.seconds, reuseOff.seconds, reuseOff.items / reuseOff.seconds);
+
+  market.stop();
+  latent.stop();
+  fs::remove_all(root);
+  return 0;
+}
