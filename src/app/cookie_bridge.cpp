@@ -37,12 +37,10 @@ Text netscapeCookieLine(const BrowserCookie& cookie) {
 }
 
 void HttpClientCookieSink::cookieArrived(const BrowserCookie& cookie) {
-  if (netscapeCookieLine(cookie).empty()) return;
-  Text host = cookie.domain;
-  if (!host.empty() && host.front() == '.') host.erase(0, 1);
-  // The store takes name=value for a host and the hosts under it; the
-  // expiry ends with the program run either way.
-  client_.storeCookies("https://" + host + "/", cookie.name + "=" + cookie.value);
+  // Domain, path, expiry, secure and HttpOnly travel with the cookie, so a
+  // secure session cookie is never sent over plain http.
+  const Text line = netscapeCookieLine(cookie);
+  if (!line.empty()) client_.importCookieLine(line);
 }
 
 }  // namespace lanshan::app

@@ -40,8 +40,8 @@ class CookieSink {
   virtual void cookieArrived(const BrowserCookie& cookie) = 0;
 };
 
-// Writes each arriving cookie into the shared HttpClient by name and value
-// for its domain and the hosts under it.
+// Writes each arriving cookie into the shared HttpClient with all its
+// attributes.
 class HttpClientCookieSink final : public CookieSink {
  public:
   explicit HttpClientCookieSink(HttpClient& client) : client_(client) {}

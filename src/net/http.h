@@ -76,6 +76,10 @@ class HttpClient {
   // and the hosts under it, path "/", for this program run.
   Text readStoredCookies(const Text& address);
   void storeCookies(const Text& address, const Text& cookies);
+  // Keeps one cookie given as a Netscape cookie-file line (domain,
+  // subdomains, path, secure, expiry, name, value; "#HttpOnly_" before the
+  // domain), all its attributes included. False for anything else.
+  bool importCookieLine(const Text& line);
 
   void setUserNotice(UserNotice notice);
 

@@ -771,4 +771,12 @@ void HttpClient::storeCookies(const Text& address, const Text& cookies) {
   }
 }
 
+bool HttpClient::importCookieLine(const Text& line) {
+  // One cookie: seven tab-separated fields, nothing that could end the line.
+  if (line.find_first_of("\r\n") != Text::npos || splitText(line, "\t").size() != 7) return false;
+  Easy easy = impl_->cookieHandle();
+  if (!easy) return false;
+  return curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+}
+
 }  // namespace lanshan

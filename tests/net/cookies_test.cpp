@@ -143,5 +143,23 @@ TEST_F(Cookies, ConcurrentExchangesKeepEveryCookie) {
   }
 }
 
+// The login window hands over whole cookies: a secure one stays secure and
+// never reaches a plain-http request through the bridge.
+TEST(CookieStore, WholeCookieLinesKeepTheirAttributes) {
+  HttpClient client;
+  EXPECT_TRUE(client.importCookieLine(".login.test\tTRUE\t/\tTRUE\t0\tcookie2\tsecret"));
+  EXPECT_TRUE(client.importCookieLine("#HttpOnly_.login.test\tTRUE\t/\tFALSE\t0\t_tb_token_\tt1"));
+  EXPECT_TRUE(client.importCookieLine(".login.test\tTRUE\t/\tFALSE\t0\t_nk_\talice"));
+  const Text plain = client.readStoredCookies("http://www.login.test/");
+  EXPECT_EQ(plain.find("cookie2"), Text::npos) << plain;  // secure: never over plain http
+  EXPECT_NE(plain.find("_nk_=alice"), Text::npos) << plain;
+  EXPECT_NE(plain.find("_tb_token_=t1"), Text::npos) << plain;
+
+  for (const char* broken : {"", "a\tb", ".login.test\tTRUE\t/\tFALSE\t0\tx\ty\r\nSet: z",
+                             ".login.test\tTRUE\t/\tFALSE\t0\tx\ty\textra"}) {
+    EXPECT_FALSE(client.importCookieLine(broken)) << broken;
+  }
+}
+
 }  // namespace
 }  // namespace lanshan
