@@ -34,10 +34,10 @@ struct RunShared {
   std::filesystem::path optionsFolder;  // category cache and archives
   std::filesystem::path pictureFolder;  // the package's picture folder
   int total = 0;                        // rows of the run
-  RunGate gate;
+  RunGate gate{};
   // The run's one lock: taking items, appending rows with their count, the
   // finished-worker count, and fetching and storing a category dictionary.
-  std::mutex runLock;
+  std::mutex runLock{};
 };
 
 // What a fetch gave: the runner's bytes and why the exchange ended.

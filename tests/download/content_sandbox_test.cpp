@@ -344,7 +344,7 @@ TEST_F(ContentSteps, FailureModesForAPlaceholderDescriptionPicture) {
     fetchDescription(record, run.worker);
     EXPECT_EQ(downloadPictures(record, run.worker).status, StepStatus::Done);
     EXPECT_EQ(contains(record.description, placeholder), c.keepsAddress);
-    if (*c.line) EXPECT_TRUE(run.logged(utf8ToGbk(c.line))) << c.line;
+    if (*c.line) { EXPECT_TRUE(run.logged(utf8ToGbk(c.line))) << c.line; }
     // No file is ever written for the placeholder.
     const fs::path folder = run.shared.pictureFolder / gbkToUtf8(folderNameOf(item.title));
     EXPECT_FALSE(fs::exists(folder / (md5Hex(bare(item.descriptionPictures.back().address), true) + ".gif")));

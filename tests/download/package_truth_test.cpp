@@ -111,14 +111,14 @@ TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
 
     // Standard sales values stand in the properties as their pid:vid pieces.
     for (const sandbox::SalesValue& v : item.salesValues) {
-      if (v.standard) EXPECT_NE(cateProps.find(v.pid + ":" + v.vid + ";"), std::string::npos) << v.pid;
+      if (v.standard) { EXPECT_NE(cateProps.find(v.pid + ":" + v.vid + ";"), std::string::npos) << v.pid; }
     }
     // Every combination with its price and stock.
     for (const sandbox::SkuCombination& s : item.skus) {
       EXPECT_NE(row[30].find(s.price + ":" + std::to_string(s.stock) + "::"), std::string::npos) << s.key;
     }
-    if (item.food) EXPECT_FALSE(row[43].empty());
-    if (item.cid == corpus.dictionaryItem(sandbox::DictionarySource::Archive).cid) EXPECT_FALSE(cateProps.empty());
+    if (item.food) { EXPECT_FALSE(row[43].empty()); }
+    if (item.cid == corpus.dictionaryItem(sandbox::DictionarySource::Archive).cid) { EXPECT_FALSE(cateProps.empty()); }
 
     // Main pictures first, in page order, each file holding the served bytes.
     const auto names = pictureNames(picture);

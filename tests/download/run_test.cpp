@@ -233,7 +233,7 @@ TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
     const Location location = splitLocation(item->location);
     EXPECT_EQ(row[4], location.state);
     EXPECT_EQ(row[5], location.city);
-    if (!item->skuPictureMap) EXPECT_EQ(row[30], expectedSkuProps(*item)) << item->id;
+    if (!item->skuPictureMap) { EXPECT_EQ(row[30], expectedSkuProps(*item)) << item->id; }
   }
   EXPECT_EQ(ids.size(), rows.size());
 
@@ -288,7 +288,7 @@ TEST_F(DownloadRun, Ta4PackageHas46FieldsARow) {
 TEST_F(DownloadRun, RowsWithoutIdsLeaveBeforeTheRun) {
   const auto items = corpus().items(0);
   const ItemListRow noId{"no id", "1.00", "", ""};
-  Desk desk(home_->path(), scratch_ / "ids.csv", sourcePool(), LiveOptions{.useLatestPropertyMatching = true});
+  Desk desk(home_->path(), scratch_ / "ids.csv", sourcePool(), [] { LiveOptions o; o.useLatestPropertyMatching = true; return o; }());
   desk.fill({noId, rowOf(items[0]), noId, noId, rowOf(items[1]), noId, rowOf(items[2])});
   ASSERT_TRUE(desk.runToEnd());
   ASSERT_TRUE(desk.observer.summary);
