@@ -59,8 +59,7 @@ void complain(const Environment& env, const std::string& message);
 // Registers the "list" subcommand and its options (list_command.cpp).
 void addListCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
-// Registers the "download" subcommand (download_command.cpp, built only
-// where LANSHAN_HAS_DOWNLOAD_COMMAND is defined).
+// Registers the "download" subcommand (download_command.cpp).
 void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
 // Registers "recover [JOURNAL] [--csv PATH]": writes the rows a killed run

@@ -337,7 +337,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
 void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus) {
   auto args = std::make_shared<DownloadArguments>();
   CLI::App* command =
-      app.add_subcommand("download", "download every row of a list file into a data package");
+      app.add_subcommand("download", "Download every row of a list file into a data package.");
   command->add_option("LISTFILE", args->listFile, "list file (title||id||price||address lines)")->required();
   command->add_option("--csv", args->csv, "package file (default: a new file on the desktop)");
   command->add_option("--format", args->format, "Taobao Assistant layout, 4 or 5 (default: the options file)")

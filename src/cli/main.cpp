@@ -29,15 +29,13 @@ int main(int argc, char** argv) {
   Environment env{"", argc > 0 ? argv[0] : "", &std::cout, &std::cerr};
   int exitStatus = kExitOk;
 
-  CLI::App app("Lanshan without its windows: list items of shops and item pages.", "lanshan-cli");
+  CLI::App app("Lanshan without its windows: list items of shops and item pages, download them into a data package.", "lanshan-cli");
   app.add_option("--home", env.home, "the program folder (default: LANSHAN_HOME, else beside the program)")
       ->option_text("DIR");
   app.require_subcommand(1);
   app.footer(kExitStatuses);
   addListCommand(app, env, exitStatus);
-#ifdef LANSHAN_HAS_DOWNLOAD_COMMAND
   addDownloadCommand(app, env, exitStatus);
-#endif
   addRecoverCommand(app, env, exitStatus);
 
   try {

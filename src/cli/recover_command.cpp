@@ -63,7 +63,7 @@ void noticeLeftOverJournal(const fs::path& programFolder, const Environment& env
 
 void addRecoverCommand(CLI::App& app, const Environment& env, int& exitStatus) {
   auto args = std::make_shared<RecoverArguments>();
-  CLI::App* command = app.add_subcommand("recover", "write the finished rows of a run that did not end as a package");
+  CLI::App* command = app.add_subcommand("recover", "Write the finished rows of a run that did not end as a package.");
   command->add_option("JOURNAL", args->journal, "the run's journal (default: the one the last run left)");
   command->add_option("--csv", args->csv, "package file (default: the path the run was writing)");
   command->callback([args, &env, &exitStatus] { exitStatus = runRecover(*args, env); });
