@@ -28,7 +28,7 @@ TEST(FailedPicture, NothingThePlaceholderOrAnErrorPage) {
       {sandbox::pictureBytes(sandbox::PictureKind::NotFound, "//img.alicdn.com/x.jpg"), true},
       {placeholder.substr(0, 48), false},               // one byte short is another picture
       {placeholder + Bytes(1, '\0'), false},            // and so is one byte more
-      {Bytes("GIF89a\0\0404", 11), false},              // "404" after the first zero byte does not count
+      {Bytes("GIF89a\0" "404", 10), false},            // "404" after the first zero byte does not count
       {sandbox::pictureBytes(sandbox::PictureKind::Jpeg, "a"), false},
       {sandbox::pictureBytes(sandbox::PictureKind::Png, "a"), false},
       {"<html>gone</html>", false},                     // an error page without "404" is no failure
@@ -106,7 +106,8 @@ TEST(PictureList, EntriesOfBothLayouts) {
 
   // A 5.x item with three main pictures and two colours: five entries.
   Text picture;
-  for (int k = 0; k < 3; ++k) picture += mainPictureEntry("m" + std::to_string(k), k, PackageFormat::TA5);
+  const char* const names[] = {"m0", "m1", "m2"};
+  for (int k = 0; k < 3; ++k) picture += mainPictureEntry(names[k], k, PackageFormat::TA5);
   picture += salesPictureEntry("c1", "1627207:28341", false) + salesPictureEntry("c2", "1627207:28320", false);
   EXPECT_EQ(picture, "m0:1:0:|;m1:1:1:|;m2:1:2:|;c1:2:0:1627207:28341|;c2:2:0:1627207:28320|;");
 }
