@@ -13,6 +13,10 @@
 #include <QTest>
 
 #include "app/collect_runner.h"
+#include "app/controller_backend.h"
+#include "app/settings_page.h"
+#include "download/credentials.h"
+#include "ui/small_windows.h"
 #include "app/cookie_bridge.h"
 #include "fakes.h"
 #include "itemlist/page_source.h"
@@ -102,6 +106,67 @@ class SandboxWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(session->domain), QStringLiteral(".taobao.com"));
     QVERIFY(session->secure);
     QVERIFY(session->httpOnly);
+  }
+
+  // A real run through the window: the controls follow the run, the
+  // package is written, the completion window shows the counts and the
+  // finished rows leave the list; one item that fails stays.
+  void aRealRunThroughTheWindow() {
+    ServiceSettings services = loadServiceSettings(home_->path());
+    services.help_page.clear();
+    services.side_page.clear();
+    HttpClient client(services.network);
+    HttpPageSource pages(client);
+    CredentialLoad credentials = loadCredentialPool(services, home_->path(), client);
+    QVERIFY(credentials.ok());
+    ItemList list;
+    SystemClock clock;
+    const sandbox::Corpus& corpus = sandbox_->corpus();
+    std::vector<ItemListRow> rows;
+    for (int i = 0; i < 4; ++i) {
+      const sandbox::Item item = corpus.item(0, i);
+      rows.push_back({item.title, item.price, item.address, item.id});
+    }
+    const sandbox::Item broken = corpus.faultItem(sandbox::Fault::Reset);
+    rows.push_back({broken.title, broken.price, broken.address, broken.id});
+    list.replaceRows(rows);
+    MemorySettingsStore settings;
+    KeptCookies cookies;
+    ScriptedPrompter prompter;
+    const std::filesystem::path desktop = home_->path() / "desktop";
+    std::filesystem::create_directories(desktop);
+    app::ControllerBackend run(
+        app::ControllerParts{client, services, credentials.pool, clock, list, home_->path() / "options", desktop});
+    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home_->path(),
+                                                desktop, &prompter});
+    run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
+               [](const Text&, const Text&) {});
+    window.show();
+    const auto& w = window.widgets();
+    QVERIFY(w.start->isEnabled());
+    QVERIFY(!w.pause->isEnabled());
+
+    window.startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.start->isEnabled(), 10000);  // Running
+    QVERIFY(!w.addToList->isEnabled());
+    ui::CompletionWindow* done = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((done = window.findChild<ui::CompletionWindow*>()) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.start->isEnabled(), 10000);  // Idle again
+    QVERIFY(!w.pause->isEnabled());
+    QVERIFY(!w.stop->isEnabled());
+    QCOMPARE(done->totalLabel()->text(), q("下载总数： 5"));
+    QCOMPARE(done->successLabel()->text(), q("成功下载： 4"));
+    QCOMPARE(done->failedLabel()->text(), q("下载失败： 1"));
+    QVERIFY(!done->whyButton()->isHidden());
+    window.settle();
+    QCOMPARE(list.rowCount(), 1);
+    QCOMPARE(list.cell(0, kItemIdColumn), Text(broken.id));
+    QVERIFY(w.logPane->toPlainText().contains(q(" 文件写成功！")));
+    int packages = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(desktop)) {
+      if (entry.path().extension() == ".csv") ++packages;
+    }
+    QCOMPARE(packages, 1);
   }
 
   void addingRunsOffTheWindowThread() {
