@@ -7,21 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "text/markers.h"
 
-namespace {
-
-// A broken promise is a finding: say which, then stop like a crash.
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
-
-#define CHECK(condition) check((condition), #condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lanshan;

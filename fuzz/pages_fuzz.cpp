@@ -4,22 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz_check.h"
 #include "itemlist/collect.h"
 #include "itemlist/listing.h"
 
-namespace {
-
-// A broken promise is a finding: say which, then stop like a crash.
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
-
-#define CHECK(condition) check((condition), #condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lanshan;

@@ -35,14 +35,11 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
     complain(env, "no unfinished run to recover");
     return kExitFailed;
   }
-  const std::optional<JournalContents> journal = readJournal(*journalPath);
-  if (!journal) {
-    complain(env, "not a run journal: " + journalPath->string());
-    return kExitFailed;
-  }
   const Recovery recovery = recoverJournal(home, *journalPath, args.csv, liveOptionsOf(loadOptions(home).page));
   if (!recovery.written) {
-    complain(env, "cannot write the package " + recovery.csvPath.string() + ": " + recovery.error);
+    complain(env, recovery.csvPath.empty() ? recovery.error
+                                           : "cannot write the package " + recovery.csvPath.string() + ": " +
+                                                 recovery.error);
     return kExitFailed;
   }
   *env.out << "recovered " << recovery.rows << " rows package " << recovery.csvPath.string() << '\n';
