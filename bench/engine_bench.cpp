@@ -4,6 +4,7 @@
 //      run their own transfers; the marketplace's threads are not counted),
 //  (b) items per second at 50 ms of added latency per request, next to the
 //      bound that five workers making their requests one after another allow,
+//      with pictures one at a time and then several at a time per worker,
 //  (c) peak resident memory of a 100-item and of a 1000-item run,
 //  (d) connection reuse on and off.
 // Prints a small table; docs/performance.md records it.
@@ -99,9 +100,11 @@ long peakResidentKb() {
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount, bool reuse, const char* name) {
+RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount, bool reuse, int picturesAtOnce,
+                   const char* name) {
   ServiceSettings services = loadServiceSettings(home);
   services.network.reuseConnections = reuse;
+  services.network.picturesAtOnce = picturesAtOnce;
   HttpClient http(services.network);
   CredentialLoad credentials = loadCredentialPool(services, home, http);
   ItemList list;
@@ -157,10 +160,12 @@ int main() {
   }
 
   resetPeakResident();
-  const RunFigures hundred = runOnce(market, fast, 100, true, "hundred");
+  // One picture at a time, so that all of an item's work runs on its
+  // worker's thread, where its CPU is counted.
+  const RunFigures hundred = runOnce(market, fast, 100, true, 1, "hundred");
   const long rssHundred = peakResidentKb();
   resetPeakResident();
-  const RunFigures thousand = runOnce(market, fast, 1000, true, "thousand");
+  const RunFigures thousand = runOnce(market, fast, 1000, true, 1, "thousand");
   const long rssThousand = peakResidentKb();
 
   std::printf("(a) engine CPU per item, 1000 items, no added latency\n");
@@ -170,18 +175,24 @@ int main() {
   const double requestsPerItem = static_cast<double>(thousand.requests) / thousand.items;
   std::printf("    requests per item %.1f\n", requestsPerItem);
 
-  const RunFigures latency = runOnce(latent, slow, 100, true, "latency");
+  const RunFigures latency = runOnce(latent, slow, 100, true, 1, "latency");
   const double perItemRequests = static_cast<double>(latency.requests) / latency.items;
   const double bound = 5.0 / (perItemRequests * 0.050);
   const double rate = latency.items / latency.seconds;
   std::printf("(b) 50 ms per request, 100 items: %.2f items/s; bound 5 / (%.1f x 0.05 s) = %.2f items/s; ratio %.2f\n",
               rate, perItemRequests, bound, rate / bound);
+  for (const int atOnce : {2, 4, 8}) {
+    const RunFigures ahead = runOnce(latent, slow, 100, true, atOnce, "pictures-at-once");
+    const double aheadRate = ahead.items / ahead.seconds;
+    std::printf("    pictures_at_once=%d: %.2f items/s, %.1f requests per item; %.2f times the bound\n", atOnce,
+                aheadRate, static_cast<double>(ahead.requests) / ahead.items, aheadRate / bound);
+  }
 
   std::printf("(c) peak resident memory: 100 items %ld KiB, 1000 items %ld KiB (growth %.2fx)\n", rssHundred,
               rssThousand, rssHundred > 0 ? static_cast<double>(rssThousand) / static_cast<double>(rssHundred) : 0.0);
 
-  const RunFigures reuseOn = runOnce(market, fast, 200, true, "reuse-on");
-  const RunFigures reuseOff = runOnce(market, fast, 200, false, "reuse-off");
+  const RunFigures reuseOn = runOnce(market, fast, 200, true, 4, "reuse-on");
+  const RunFigures reuseOff = runOnce(market, fast, 200, false, 4, "reuse-off");
   std::printf("(d) 200 items, no added latency: reuse on %.2f s (%.1f items/s), reuse off %.2f s (%.1f items/s)\n",
               reuseOn.seconds, reuseOn.items / reuseOn.seconds, reuseOff.seconds, reuseOff.items / reuseOff.seconds);
 

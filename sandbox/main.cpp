@@ -1,5 +1,5 @@
 // lanshan-sandbox --home DIR [--seed N] [--shops N] [--items-per-shop N]
-//                 [--latency-ms N] [--http-port P] [--https-port Q]
+//                 [--latency-ms N] [--random-faults PERCENT] [--http-port P] [--https-port Q]
 // Serves the local marketplace until SIGINT or SIGTERM. Prints the
 // addresses to try, one per line ("shop", "category", "item"), then "ready".
 #include <pthread.h>
@@ -16,7 +16,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: lanshan-sandbox --home DIR [--seed N] [--shops N] [--items-per-shop N] [--latency-ms N]\n"
-               "                       [--http-port P] [--https-port Q]\n");
+               "                       [--random-faults PERCENT] [--http-port P] [--https-port Q]\n");
   return 2;
 }
 
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
       options.itemsPerShop = static_cast<int>(n);
     } else if (arg == "--latency-ms") {
       options.latencyMs = static_cast<int>(n);
+    } else if (arg == "--random-faults") {
+      if (n > 100) return usage();
+      options.randomFaultPercent = static_cast<int>(n);
     } else if (arg == "--http-port") {
       options.httpPort = static_cast<int>(n);
     } else if (arg == "--https-port") {

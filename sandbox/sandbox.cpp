@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include <httplib.h>
@@ -175,10 +176,51 @@ struct Sandbox::Impl {
   std::condition_variable wake;
   bool stopping = false;
   std::vector<FaultRule> rules;
+  int randomFaultPercent = 0;
+  std::mt19937_64 randomFaults;
+  std::map<std::string, long> drawnFaults;
   std::vector<std::string> log;
   std::vector<std::string> notes;
 
-  explicit Impl(SandboxOptions o) : options(std::move(o)), corpus(options.seed, options.shops, options.itemsPerShop) {}
+  explicit Impl(SandboxOptions o)
+      : options(std::move(o)),
+        corpus(options.seed, options.shops, options.itemsPerShop),
+        randomFaultPercent(std::clamp(options.randomFaultPercent, 0, 100)),
+        randomFaults(options.seed) {}
+
+  // The random fault of this request, as an "lsfault" value, or "". Each
+  // server thread answers one request at a time, so the draw is kept for
+  // the request on its thread.
+  static std::string& drawnFault() {
+    static thread_local std::string fault;
+    return fault;
+  }
+
+  // What a request asks for: its own "lsfault", else the fault drawn for it.
+  static std::string askedFault(const httplib::Request& req) {
+    std::string asked = param(req, "lsfault");
+    return asked.empty() ? drawnFault() : asked;
+  }
+
+  // One draw for a request that has no fault of its own: with the set
+  // chance, one of the faults that the request's kind of answer can show.
+  std::string drawFault(const httplib::Request& req, const std::string& host) {
+    // The credential source always answers: a soak is about items, and
+    // without credentials no run starts at all.
+    if (host == kMakerHost && req.path == "/credentials") return {};
+    std::lock_guard lock(mutex);
+    if (randomFaultPercent <= 0 || static_cast<int>(randomFaults() % 100) >= randomFaultPercent) return {};
+    std::vector<std::string> kinds = {"stall", "reset", "truncate", "latency"};
+    const bool itemPage = host == "item.taobao.com" || host == "detail.tmall.com" || host == "item.tmall.com" ||
+                          (host == kMakerHost && (req.path == "/item_get" || req.path == "/item_page"));
+    if (itemPage) kinds.emplace_back("charset");
+    if (endsWith(host, "alicdn.com")) kinds.emplace_back("placeholder");
+    if (host == kMakerHost && req.path == "/qmtx_api/down.php") kinds.emplace_back("zip");
+    if (host == kMakerHost && req.path == "/cat2.aspx") kinds.emplace_back("gzip");
+    const std::string& kind = kinds[randomFaults() % kinds.size()];
+    ++drawnFaults[kind];
+    return kind;
+  }
 
   // Waits, but never past stop().
   void pause(int ms) {
@@ -207,7 +249,7 @@ struct Sandbox::Impl {
 
   std::optional<Fault> faultOf(const httplib::Request& req, const std::string& host, int& latencyMs) {
     latencyMs = Corpus::kFaultLatencyMs;
-    const std::string asked = param(req, "lsfault");
+    const std::string asked = askedFault(req);
     if (!asked.empty()) {
       if (asked.rfind("latency", 0) == 0) {
         const auto colon = asked.find(':');
@@ -255,9 +297,15 @@ struct Sandbox::Impl {
     if (options.latencyMs > 0) pause(options.latencyMs);
 
     int latencyMs = 0;
-    std::optional<Fault> fault = faultOf(req, host, latencyMs);
     const std::optional<Item> item = requestItem(req);
+    const bool ownFault = !param(req, "lsfault").empty() || (item && item->fault != Fault::None);
+    drawnFault() = ownFault ? std::string() : drawFault(req, host);
+    std::optional<Fault> fault = faultOf(req, host, latencyMs);
     if (!fault && item && item->fault != Fault::None) fault = item->fault;
+    if (drawnFault() == "placeholder") {
+      res.set_content(pictureBytes(PictureKind::Placeholder, req.path), "image/gif");
+      return;
+    }
 
     switch (fault.value_or(Fault::None)) {
       case Fault::Latency: pause(latencyMs); break;
@@ -390,7 +438,7 @@ struct Sandbox::Impl {
   Reply propertyToolReply(const httplib::Request& req) {
     if (req.path != "/apitools/ajax_props.do" || param(req, "act") != "props") return notFound();
     const CatalogCategory* category = corpus.catalogCategory(param(req, "cid"));
-    const bool refuse = param(req, "lsfault") == "refusal" ||
+    const bool refuse = askedFault(req) == "refusal" ||
                         (category != nullptr && category->source != DictionarySource::PropertyTool);
     if (refuse) return plain(dictionaryRefusal(), "application/json;charset=UTF-8");
     if (category == nullptr) return plain("{\"props\":[]}", "application/json;charset=UTF-8");
@@ -470,7 +518,7 @@ struct Sandbox::Impl {
       const CatalogCategory* category = corpus.catalogCategory(param(req, "cid"));
       if (category == nullptr) return notFound();
       const std::string good = gzipBytes(utf8ToGbk(dictionaryJson(*category)));
-      const bool broken = param(req, "lsfault") == "gzip" || category->source == DictionarySource::BrokenGzip;
+      const bool broken = askedFault(req) == "gzip" || category->source == DictionarySource::BrokenGzip;
       return plain(broken ? brokenGzip(good) : good, "application/octet-stream");
     }
     if (path == "/credentials") {
@@ -506,7 +554,7 @@ struct Sandbox::Impl {
     if (!cid) return notFound();
     const CatalogCategory* category = corpus.catalogCategory(*cid);
     if (category == nullptr) return notFound();
-    const std::string asked = param(req, "lsfault");
+    const std::string asked = askedFault(req);
     DictionarySource source = category->source;
     if (asked == "zip") source = DictionarySource::BrokenArchive;
     if (asked == "evil") source = DictionarySource::HostileArchive;
@@ -659,6 +707,16 @@ void Sandbox::addFaultRule(FaultRule rule) {
 void Sandbox::clearFaultRules() {
   std::lock_guard lock(impl_->mutex);
   impl_->rules.clear();
+}
+
+void Sandbox::setRandomFaultPercent(int percent) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->randomFaultPercent = std::clamp(percent, 0, 100);
+}
+
+std::map<std::string, long> Sandbox::randomFaultsDrawn() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->drawnFaults;
 }
 
 std::vector<std::string> Sandbox::requestLog() const {

@@ -6,6 +6,7 @@
 // can ask for.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct SandboxOptions {
   int latencyMs = 0;  // added before every answer
   int httpPort = 0;   // 0: any free port
   int httpsPort = 0;
+  // Chance in percent that a request without a fault of its own gets a
+  // random one (a soak): stall, reset, truncate or latency anywhere, plus a
+  // wrong charset on item pages, the placeholder on picture hosts, a broken
+  // archive or gzip answer on the dictionary services. Drawn from the seed.
+  int randomFaultPercent = 0;
 };
 
 // A fault for every request whose host equals `host` (empty: any host) and
@@ -62,6 +68,10 @@ class Sandbox {
 
   void addFaultRule(FaultRule rule);
   void clearFaultRules();
+  // See SandboxOptions::randomFaultPercent; 0 ends the random faults.
+  void setRandomFaultPercent(int percent);
+  // How many of each random fault ("stall", "reset", ...) were drawn so far.
+  std::map<std::string, long> randomFaultsDrawn() const;
 
   // "METHOD scheme://host/path?query" of every request so far, in order of arrival.
   std::vector<std::string> requestLog() const;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/file_writer.h"
+#include "download/fetch_ahead.h"
 #include "download/picture_names.h"
 #include "download/picture_texts.h"
 #include "download/pictures.h"
@@ -76,11 +77,15 @@ class DescriptionPictures {
     if (count == 0) return true;
     if (!ensureFolder()) return !worker_.ended();
 
+    std::vector<Text> addresses;
+    for (long i = 1; i <= count; ++i) addresses.push_back(matcher_.subMatchText(i, 1));
+    FetchAhead<PictureBytes> fetches(addresses.size(), worker_.services().network.picturesAtOnce,
+                                     [this, &addresses](std::size_t i) { return fetchPictureBytes(addresses[i], worker_); });
     for (long i = 1; i <= count; ++i) {
       if (!worker_.log(progress(texts::kDownloadingNo, texts::kDescriptionPicture, i, count))) return false;
-      const Text address = matcher_.subMatchText(i, 1);
+      const Text& address = addresses[static_cast<std::size_t>(i - 1)];
       const Text remote = "http://" + address;
-      PictureBytes picture = fetchPictureBytes(address, worker_);
+      PictureBytes picture = fetches.take(static_cast<std::size_t>(i - 1));
       if (worker_.ended()) return false;
       if (!isFailedPicture(picture.bytes)) {
         if (!store(text, remote, picture, pass.reference)) return false;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/file_writer.h"
+#include "download/fetch_ahead.h"
 #include "download/picture_names.h"
 #include "download/picture_texts.h"
 #include "download/pictures.h"
@@ -43,6 +44,8 @@ class Gallery {
     PicturePartResult result;
     if (!worker_.log(itemLine(texts::kStartDownloading))) return ended(result);
     const int count = static_cast<int>(pictures.size());
+    FetchAhead<Answer> fetches(pictures.size(), worker_.services().network.picturesAtOnce,
+                               [this, &pictures](std::size_t i) { return fetchTwice(pictures[i]); });
     for (int k = 1; k <= count; ++k) {
       const GalleryPicture& picture = pictures[static_cast<std::size_t>(k - 1)];
       if (!worker_.log(texts::kThread + number(worker_.workerNumber()) + texts::kDownloading + number(k) + "/" +
@@ -53,14 +56,9 @@ class Gallery {
       // The entry is in the list before the download, whatever it gives.
       record_.picture += entryOf(name, k - 1, picture);
 
-      const Text url = "http:" + picture.address;
-      Answer answer = worker_.downloadUrl(addressOnly(url));
+      const Text url = urlOf(picture);
+      Answer answer = fetches.take(static_cast<std::size_t>(k - 1));
       if (worker_.ended()) return ended(result);
-      if (failedDownload(answer)) {
-        // One more try before the picture is given up.
-        answer = worker_.downloadUrl(addressOnly(url));
-        if (worker_.ended()) return ended(result);
-      }
       Text cause;
       if (failedDownload(answer)) {
         cause = answer.outcome.succeeded() ? Text(texts::kNotAPicture) : describeOutcome(answer.outcome);
@@ -90,6 +88,16 @@ class Gallery {
     return result;
   }
   static Text number(long value) { return std::to_string(value); }
+  static Text urlOf(const GalleryPicture& picture) { return "http:" + picture.address; }
+
+  // A picture's download, with one more try before it is given up. Runs on
+  // a fetch thread: it only sends.
+  Answer fetchTwice(const GalleryPicture& picture) const {
+    const Text url = urlOf(picture);
+    Answer answer = worker_.downloadUrl(addressOnly(url));
+    if (failedDownload(answer) && !worker_.ended()) answer = worker_.downloadUrl(addressOnly(url));
+    return answer;
+  }
 
   std::filesystem::path fileOf(const Text& name) const { return folder_ / (name + ".tbi"); }
 

@@ -464,8 +464,6 @@ Clock::time_point deadlineAfter(int timeoutSeconds, int defaultSeconds) {
   return Clock::now() + std::chrono::seconds(seconds);
 }
 
-
-
 void setPost(CURL* easy, const Bytes& body) {
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -489,7 +487,7 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
     address = "http://" + address;
   }
   const bool post = lowerAscii(request.method) == "post";
-  const auto deadline = deadlineAfter(request.timeoutSeconds, 60);
+  const auto deadline = deadlineAfter(request.timeoutSeconds, impl_->network.pageTimeoutSeconds);
 
   const Text host = hostOf(address);
   if (!isPlainHost(host)) return {};
@@ -551,7 +549,7 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
   const Text& address = request.address;
   // This runner speaks plain http only; a secure address cannot be fetched.
   if (startsWithNoCase(address, "https://")) return {};
-  const auto deadline = deadlineAfter(request.timeoutSeconds, 90);
+  const auto deadline = deadlineAfter(request.timeoutSeconds, impl_->network.downloadTimeoutSeconds);
 
   const DownloadTarget target = downloadTargetOf(address);
   if (!isPlainHost(target.host)) return {};

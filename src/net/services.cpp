@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -67,8 +68,33 @@ std::vector<std::string> blankSeparated(const Text& value) {
   return words;
 }
 
-bool setNetworkKey(NetworkSettings& network, const std::string& key, const Text& value,
-                   const std::filesystem::path& programFolder) {
+const std::map<std::string, int NetworkSettings::*>& numberKeys() {
+  static const std::map<std::string, int NetworkSettings::*> keys = {
+      {"page_timeout_seconds", &NetworkSettings::pageTimeoutSeconds},
+      {"download_timeout_seconds", &NetworkSettings::downloadTimeoutSeconds},
+      {"second_engine_phase_seconds", &NetworkSettings::secondEnginePhaseSeconds},
+      {"second_engine_total_seconds", &NetworkSettings::secondEngineTotalSeconds},
+      {"pictures_at_once", &NetworkSettings::picturesAtOnce},
+  };
+  return keys;
+}
+
+// 1 to 86400 written in plain decimal digits; anything else is no value.
+std::optional<int> wholeNumberFrom1(const Text& value) {
+  const Text digits = trim(value);
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  const int n = std::stoi(digits);
+  if (n < 1 || n > 86400) return std::nullopt;
+  return n;
+}
+
+enum class KeyUse { Set, Unknown, BadNumber };
+
+KeyUse setNetworkKey(NetworkSettings& network, const std::string& key, const Text& value,
+                     const std::filesystem::path& programFolder) {
   if (key == "connect_to") {
     network.connectTo = blankSeparated(value);
   } else if (key == "ca_file") {
@@ -79,10 +105,14 @@ bool setNetworkKey(NetworkSettings& network, const std::string& key, const Text&
     network.caFile = value.empty() ? std::string() : file.string();
   } else if (key == "reuse_connections") {
     network.reuseConnections = value != "0";
+  } else if (const auto number = numberKeys().find(key); number != numberKeys().end()) {
+    const std::optional<int> parsed = wholeNumberFrom1(value);
+    if (!parsed) return KeyUse::BadNumber;
+    network.*(number->second) = *parsed;
   } else {
-    return false;
+    return KeyUse::Unknown;
   }
-  return true;
+  return KeyUse::Set;
 }
 
 // A ca_file that cannot serve is said at once: otherwise it shows up only
@@ -173,7 +203,12 @@ ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder, 
         known = true;
       }
     } else if (section == Section::Network) {
-      known = setNetworkKey(settings.network, key, value, programFolder);
+      const KeyUse use = setNetworkKey(settings.network, key, value, programFolder);
+      if (use == KeyUse::BadNumber) {
+        tell(report, lineNumber, key + " takes a whole number from 1 to 86400; the default is kept");
+        continue;
+      }
+      known = use == KeyUse::Set;
     } else if (section == Section::Unknown) {
       continue;
     }

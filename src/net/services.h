@@ -14,11 +14,19 @@ struct NetworkSettings {
   std::vector<std::string> connectTo;  // libcurl CONNECT_TO entries, e.g. ":443:127.0.0.1:18443"
   std::string caFile;                  // extra CA bundle to trust besides the system's, empty for none
   bool reuseConnections = true;        // keep connections open between exchanges
+  // The runners' default time-outs, for requests that name none: pages
+  // (fetchUrl) and everything else the download reads (downloadUrl).
+  int pageTimeoutSeconds = 60;
+  int downloadTimeoutSeconds = 90;
   // The second engine's limits: connecting, and the longest silence of the
   // peer, each end the exchange after this many seconds; the whole exchange
-  // ends after secondEngineTotalSeconds. Shortened only by tests.
+  // ends after secondEngineTotalSeconds.
   int secondEnginePhaseSeconds = 15;
   int secondEngineTotalSeconds = 120;
+  // Pictures of one item fetched at the same time by one worker (the
+  // picture servers are a CDN, not the rationed pages); 1 fetches them one
+  // after another. Pages and services always go one after another.
+  int picturesAtOnce = 4;
 };
 
 struct ServiceSettings {
@@ -48,7 +56,10 @@ struct ServiceSettings {
 // skipped, and a ca_file that is missing, unreadable or holds no certificate
 // is reported once.
 // [network] holds connect_to (blank-separated CONNECT_TO entries), ca_file
-// (relative names are taken from DIR) and reuse_connections (0 turns reuse off).
+// (relative names are taken from DIR), reuse_connections (0 turns reuse off),
+// page_timeout_seconds, download_timeout_seconds, second_engine_phase_seconds,
+// second_engine_total_seconds and pictures_at_once (whole numbers from 1; a
+// value that is not one is reported and the default kept).
 ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder,
                                     const std::function<void(const std::string&)>& report = {});
 

@@ -15,6 +15,7 @@
 #include "net/http.h"
 #include "net/outcome.h"
 #include "sandbox.h"
+#include "step_sandbox.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/digest.h"
@@ -486,6 +487,34 @@ TEST_F(ContentSteps, StalledPictureDoesNotHoldAnEndedRun) {
   ASSERT_EQ(run.files().size(), 1U);
   EXPECT_EQ(readFile(run.files()[0]), sandbox::pictureBytes(item.pictures[0]));
   expectOnlyInsidePictureFolder(run);
+}
+
+// The pictures of one item are on the way a few at a time, never more than
+// the setting allows; the worker still takes them in order.
+TEST_F(ContentSteps, PicturesAreOnTheWayAsManyAtATimeAsSet) {
+  const Item item = corpus().item(0, 0);
+  ASSERT_GE(item.pictures.size(), 3U);
+  sandbox_->addFaultRule({"img.alicdn.com", "/imgextra/", Fault::Stall});
+  for (const int atOnce : {1, 2, 3}) {
+    SCOPED_TRACE(atOnce);
+    OneItemRun run(home(), heldOptions(false));
+    run.services.network.picturesAtOnce = atOnce;
+    ItemRecord record = recordOf(item);
+    sandbox_->clearRequestLog();
+    auto result = std::async(std::launch::async, [&] { return downloadPictures(record, run.worker); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto onTheWay = [&] { return testing::requestsWith(*sandbox_, "img.alicdn.com").size(); };
+    while (onTheWay() < static_cast<std::size_t>(atOnce) && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Every fetch stalls, so no further one may start while they wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(onTheWay(), static_cast<std::size_t>(atOnce));
+    run.shared.gate.end();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(result.get().isEnded());
+    EXPECT_TRUE(run.files().empty());
+  }
 }
 
 TEST_F(ContentSteps, PicturesThatCannotBeWrittenAreReported) {

@@ -98,6 +98,19 @@ TEST(Deadlines, CutOffExchangesGiveEmptyBytesAndCloseTheConnection) {
   }
 }
 
+// A request that names no time-out gets the one of the settings.
+TEST(Deadlines, DefaultTimeOutsComeFromTheSettings) {
+  RawServer server(stallInBody);
+  NetworkSettings network = mappedTo(server.port());
+  network.pageTimeoutSeconds = 1;
+  network.downloadTimeoutSeconds = 1;
+  HttpClient client(network);
+  const auto start = SteadyClock::now();
+  EXPECT_EQ(client.fetchUrl(get("item.taobao.com/x")), kFetchTimeoutText);
+  EXPECT_EQ(client.downloadUrl(get("item.taobao.com/x")), "");
+  EXPECT_LT(secondsSince(start), 3.0);
+}
+
 TEST(Deadlines, RefusedConnectionGivesEmptyBytesAtOnce) {
   HttpClient client(mappedTo(nettest::refusingPort()));
   const auto start = SteadyClock::now();

@@ -34,6 +34,9 @@ TEST_F(ServicesFile, MissingFileGivesDefaultsSilently) {
   EXPECT_EQ(settings.item_proxy, "");
   EXPECT_TRUE(settings.network.connectTo.empty());
   EXPECT_TRUE(settings.network.reuseConnections);
+  EXPECT_EQ(settings.network.pageTimeoutSeconds, 60);
+  EXPECT_EQ(settings.network.downloadTimeoutSeconds, 90);
+  EXPECT_EQ(settings.network.picturesAtOnce, 4);
   EXPECT_TRUE(reports_.empty());
 }
 
@@ -81,6 +84,26 @@ TEST_F(ServicesFile, MalformedLinesAreReportedOnceAndSkipped) {
     EXPECT_NE(reports_[i].find(lines[i]), std::string::npos) << reports_[i];
     EXPECT_EQ(reports_[i].find("secret"), std::string::npos) << reports_[i];
   }
+}
+
+TEST_F(ServicesFile, NetworkNumbersTakeWholeNumbersOnly) {
+  ServiceSettings settings = load(
+      "[network]\n"
+      "page_timeout_seconds = 5\n"          // 2
+      "download_timeout_seconds = 0\n"      // 3: not from 1
+      "second_engine_phase_seconds = 2\n"   // 4
+      "second_engine_total_seconds = 1e3\n" // 5: not plain digits
+      "pictures_at_once = 1\n"              // 6
+      "pictures_at_once = -3\n");           // 7
+  EXPECT_EQ(settings.network.pageTimeoutSeconds, 5);
+  EXPECT_EQ(settings.network.downloadTimeoutSeconds, 90);
+  EXPECT_EQ(settings.network.secondEnginePhaseSeconds, 2);
+  EXPECT_EQ(settings.network.secondEngineTotalSeconds, 120);
+  EXPECT_EQ(settings.network.picturesAtOnce, 1);
+  ASSERT_EQ(reports_.size(), 3u);
+  EXPECT_NE(reports_[0].find("line 3: download_timeout_seconds takes a whole number"), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[1].find("line 5:"), std::string::npos) << reports_[1];
+  EXPECT_NE(reports_[2].find("line 7:"), std::string::npos) << reports_[2];
 }
 
 TEST(ProgramFolder, HomeArgumentThenEnvironmentThenExecutable) {
