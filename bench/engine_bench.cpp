@@ -153,7 +153,11 @@ int main() {
   const fs::path fast = root / "fast";
   const fs::path slow = root / "slow";
   sandbox::Sandbox market(sandbox::SandboxOptions{fast, 1, 4, 250});
-  sandbox::Sandbox latent(sandbox::SandboxOptions{slow, 1, 4, 250, 50});
+  sandbox::SandboxOptions latentOptions{slow, 1, 4, 250, 50};
+  // Enough threads for every connection that five workers with several
+  // pictures on the way keep open, as a CDN would have.
+  latentOptions.serverThreads = 128;
+  sandbox::Sandbox latent(latentOptions);
   if (!market.start() || !latent.start()) {
     std::fprintf(stderr, "the sandbox did not start\n");
     return 1;

@@ -29,7 +29,6 @@
 namespace lanshan::sandbox {
 namespace {
 
-constexpr int kServerThreads = 32;
 constexpr int kNewestVersion = 359;
 
 struct Reply {
@@ -608,7 +607,8 @@ bool Sandbox::start() {
   d.stopping = false;
 
   auto setUp = [&d](httplib::Server& server, bool tls) {
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    const auto threads = static_cast<std::size_t>(std::max(1, d.options.serverThreads));
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Headers and body leave in separate writes; without this the body
     // waits for the peer's delayed acknowledgement on every answer.
     server.set_tcp_nodelay(true);

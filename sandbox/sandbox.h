@@ -29,6 +29,11 @@ struct SandboxOptions {
   // wrong charset on item pages, the placeholder on picture hosts, a broken
   // archive or gzip answer on the dictionary services. Drawn from the seed.
   int randomFaultPercent = 0;
+  // Answers served at once by each of the two servers. An open connection
+  // holds its thread until it is closed or idle for a second, so a client
+  // with many connections (pictures fetched several at a time by every
+  // worker) needs more than the default to be served as a CDN would serve it.
+  int serverThreads = 32;
 };
 
 // A fault for every request whose host equals `host` (empty: any host) and

@@ -1,7 +1,9 @@
 // localiseDescriptionPictures: the pictures of an item's description and
 // its mobile form, stored under the item's description-picture folder, with
 // their addresses in the texts replaced by the local files.
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "core/file_writer.h"
 #include "download/fetch_ahead.h"
@@ -59,33 +61,52 @@ class DescriptionPictures {
         folder_(descriptionPictureFolder(pictureFolder_, record.title)) {}
 
   PicturePartResult run() {
-    for (const PassSpec& pass : kPasses) {
-      if (!runPass(pass)) {
-        result_.ended = true;
-        break;
-      }
+    // The first pass changes only the description, so the mobile form's
+    // pictures are known from the start and go on their way together with
+    // the description's. The third pass looks at the description as the
+    // first one left it.
+    PassFetches first = startPass(kPasses[0]);
+    PassFetches second = startPass(kPasses[1]);
+    bool going = runPass(kPasses[0], first) && runPass(kPasses[1], second);
+    if (going) {
+      PassFetches third = startPass(kPasses[2]);
+      going = runPass(kPasses[2], third);
     }
+    result_.ended = !going;
     return result_;
   }
 
  private:
+  // A pass's picture addresses (without "http://") and their fetches.
+  struct PassFetches {
+    std::vector<Text> addresses;
+    std::unique_ptr<FetchAhead<PictureBytes>> fetches;
+  };
+
+  PassFetches startPass(const PassSpec& pass) {
+    PassFetches started;
+    RegexMatcher matcher;
+    matcher.compile(pass.pattern);
+    const long count = matcher.execute(record_.*pass.field);
+    for (long i = 1; i <= count; ++i) started.addresses.push_back(matcher.subMatchText(i, 1));
+    started.fetches = std::make_unique<FetchAhead<PictureBytes>>(
+        started.addresses.size(), worker_.pictureSlots(),
+        [this, addresses = started.addresses](std::size_t i) { return fetchPictureBytes(addresses[i], worker_); });
+    return started;
+  }
+
   // False when the run was ended.
-  bool runPass(const PassSpec& pass) {
+  bool runPass(const PassSpec& pass, PassFetches& fetches) {
     Text& text = record_.*pass.field;
-    matcher_.compile(pass.pattern);
-    const long count = matcher_.execute(text);
+    const long count = static_cast<long>(fetches.addresses.size());
     if (count == 0) return true;
     if (!ensureFolder()) return !worker_.ended();
 
-    std::vector<Text> addresses;
-    for (long i = 1; i <= count; ++i) addresses.push_back(matcher_.subMatchText(i, 1));
-    FetchAhead<PictureBytes> fetches(addresses.size(), worker_.services().network.picturesAtOnce,
-                                     [this, &addresses](std::size_t i) { return fetchPictureBytes(addresses[i], worker_); });
     for (long i = 1; i <= count; ++i) {
       if (!worker_.log(progress(texts::kDownloadingNo, texts::kDescriptionPicture, i, count))) return false;
-      const Text& address = addresses[static_cast<std::size_t>(i - 1)];
+      const Text& address = fetches.addresses[static_cast<std::size_t>(i - 1)];
       const Text remote = "http://" + address;
-      PictureBytes picture = fetches.take(static_cast<std::size_t>(i - 1));
+      PictureBytes picture = fetches.fetches->take(static_cast<std::size_t>(i - 1));
       if (worker_.ended()) return false;
       if (!isFailedPicture(picture.bytes)) {
         if (!store(text, remote, picture, pass.reference)) return false;
@@ -152,7 +173,6 @@ class DescriptionPictures {
   WorkerContext& worker_;
   std::filesystem::path pictureFolder_;
   std::filesystem::path folder_;
-  RegexMatcher matcher_;
   PicturePartResult result_;
 };
 

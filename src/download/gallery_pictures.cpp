@@ -17,11 +17,6 @@ namespace {
 
 namespace texts = picture_texts;
 
-struct GalleryPicture {
-  Text address;  // scheme-less, as the page gives it
-  Text pidVid;   // sales-property pictures only
-};
-
 struct GalleryKind {
   const Text& itemEnd;      // end of the start and finish lines
   const Text& eachEnd;      // end of the per-picture line
@@ -32,6 +27,17 @@ struct GalleryKind {
 // picture (nothing, the placeholder, an error page).
 bool failedDownload(const Answer& answer) { return !answer.outcome.succeeded() || isFailedPicture(answer.body); }
 
+Text urlOf(const GalleryPicture& picture) { return "http:" + picture.address; }
+
+// A picture's download, with one more try before it is given up. Runs on a
+// fetch thread: it only sends.
+Answer fetchTwice(const GalleryPicture& picture, WorkerContext& worker) {
+  const Text url = urlOf(picture);
+  Answer answer = worker.downloadUrl(addressOnly(url));
+  if (failedDownload(answer) && !worker.ended()) answer = worker.downloadUrl(addressOnly(url));
+  return answer;
+}
+
 class Gallery {
  public:
   Gallery(ItemRecord& record, WorkerContext& worker, PictureNamer& namer, const GalleryKind& kind)
@@ -39,13 +45,13 @@ class Gallery {
 
   // Lists and downloads the pictures in order; `entryOf` gives the picture
   // list entry of a name and a picture's position.
+  // `downloads` holds picture k (from 1) at firstDownload + k - 1.
   template <class EntryOf>
-  PicturePartResult run(const std::vector<GalleryPicture>& pictures, EntryOf entryOf) {
+  PicturePartResult run(const std::vector<GalleryPicture>& pictures, GalleryDownloads& downloads,
+                        std::size_t firstDownload, EntryOf entryOf) {
     PicturePartResult result;
     if (!worker_.log(itemLine(texts::kStartDownloading))) return ended(result);
     const int count = static_cast<int>(pictures.size());
-    FetchAhead<Answer> fetches(pictures.size(), worker_.services().network.picturesAtOnce,
-                               [this, &pictures](std::size_t i) { return fetchTwice(pictures[i]); });
     for (int k = 1; k <= count; ++k) {
       const GalleryPicture& picture = pictures[static_cast<std::size_t>(k - 1)];
       if (!worker_.log(texts::kThread + number(worker_.workerNumber()) + texts::kDownloading + number(k) + "/" +
@@ -57,7 +63,7 @@ class Gallery {
       record_.picture += entryOf(name, k - 1, picture);
 
       const Text url = urlOf(picture);
-      Answer answer = fetches.take(static_cast<std::size_t>(k - 1));
+      Answer answer = downloads.take(firstDownload + static_cast<std::size_t>(k - 1));
       if (worker_.ended()) return ended(result);
       Text cause;
       if (failedDownload(answer)) {
@@ -88,16 +94,6 @@ class Gallery {
     return result;
   }
   static Text number(long value) { return std::to_string(value); }
-  static Text urlOf(const GalleryPicture& picture) { return "http:" + picture.address; }
-
-  // A picture's download, with one more try before it is given up. Runs on
-  // a fetch thread: it only sends.
-  Answer fetchTwice(const GalleryPicture& picture) const {
-    const Text url = urlOf(picture);
-    Answer answer = worker_.downloadUrl(addressOnly(url));
-    if (failedDownload(answer) && !worker_.ended()) answer = worker_.downloadUrl(addressOnly(url));
-    return answer;
-  }
 
   std::filesystem::path fileOf(const Text& name) const { return folder_ / (name + ".tbi"); }
 
@@ -122,43 +118,59 @@ class Gallery {
 
 }  // namespace
 
-PicturePartResult downloadMainPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer) {
-  record.picture.clear();
+ItemGallery galleryOf(const ItemRecord& record) {
+  ItemGallery gallery;
   // Every thumbnail address of the gallery without its size suffix, that
   // is the full-size picture, in page order, repeats kept.
   const std::vector<Text> addresses = record.isTmall
                                           ? textBetweenAll(record.pageText, "<a href=\"#\"><img src=\"", "_60x60q90.jpg")
                                           : textBetweenAll(record.pageText, "<img data-src=\"", "_50x50.jpg");
-  std::vector<GalleryPicture> pictures;
-  for (const Text& address : addresses) pictures.push_back({address, {}});
+  for (const Text& address : addresses) gallery.main.push_back({address, {}});
 
-  const GalleryKind kind{texts::kMainItemEnd, texts::kMainEach, texts::kMainPicture};
-  const PackageFormat format = worker.held().packageFormat;
-  return Gallery(record, worker, namer, kind).run(pictures, [format](const Text& name, int position, const GalleryPicture&) {
-    return mainPictureEntry(name, position, format);
-  });
-}
-
-PicturePartResult downloadSalesPropertyPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer) {
   // Sub-match 1: the value's pid and vid joined by a colon; sub-match 2:
   // the swatch address up to its picture extension.
   RegexMatcher matcher;
   matcher.compile(
       "<li data-value=\"(.*?)\".*?>\\s*?<a.*?style=\"background:url\\((.*?(jpg|gif|png))_.*? center no-repeat;\">");
   const long count = matcher.execute(record.pageText);
-  std::vector<GalleryPicture> pictures;
   for (long i = 1; i <= count; ++i) {
     // A value that is not "pid:vid" would put page text into the list's
     // structure; such a swatch is left out.
     const Text pidVid = matcher.subMatchText(i, 1);
-    if (isPidVid(pidVid)) pictures.push_back({matcher.subMatchText(i, 2), pidVid});
+    if (isPidVid(pidVid)) gallery.swatches.push_back({matcher.subMatchText(i, 2), pidVid});
   }
+  return gallery;
+}
 
+GalleryDownloads::GalleryDownloads(const ItemGallery& gallery, WorkerContext& worker)
+    : all_([&gallery] {
+        std::vector<GalleryPicture> all = gallery.main;
+        all.insert(all.end(), gallery.swatches.begin(), gallery.swatches.end());
+        return all;
+      }()),
+      worker_(worker),
+      fetches_(all_.size(), worker.pictureSlots(),
+               [this](std::size_t i) { return fetchTwice(all_[i], worker_); }) {}
+
+PicturePartResult downloadMainPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer,
+                                       const ItemGallery& gallery, GalleryDownloads& downloads) {
+  record.picture.clear();
+  const GalleryKind kind{texts::kMainItemEnd, texts::kMainEach, texts::kMainPicture};
+  const PackageFormat format = worker.held().packageFormat;
+  return Gallery(record, worker, namer, kind)
+      .run(gallery.main, downloads, 0, [format](const Text& name, int position, const GalleryPicture&) {
+        return mainPictureEntry(name, position, format);
+      });
+}
+
+PicturePartResult downloadSalesPropertyPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer,
+                                                const ItemGallery& gallery, GalleryDownloads& downloads) {
   const GalleryKind kind{texts::kSalesItemEnd, texts::kSalesEach, texts::kSalesPicture};
-  return Gallery(record, worker, namer, kind).run(pictures, [&worker](const Text& name, int, const GalleryPicture& p) {
-    // The 4.x radio button as it stands at this moment, saved or not.
-    return salesPictureEntry(name, p.pidVid, worker.live().ta4Checked);
-  });
+  return Gallery(record, worker, namer, kind)
+      .run(gallery.swatches, downloads, gallery.main.size(), [&worker](const Text& name, int, const GalleryPicture& p) {
+        // The 4.x radio button as it stands at this moment, saved or not.
+        return salesPictureEntry(name, p.pidVid, worker.live().ta4Checked);
+      });
 }
 
 }  // namespace lanshan

@@ -16,12 +16,18 @@ StepResult downloadPictures(ItemRecord& record, WorkerContext& worker) {
     return !part.ended;
   };
 
+  // The gallery's downloads are on the way while the description's
+  // pictures are fetched; files and log lines still follow in order.
+  const ItemGallery gallery = galleryOf(record);
+  GalleryDownloads downloads(gallery, worker);
   if (worker.held().downloadDescriptionPictures && !absorb(localiseDescriptionPictures(record, worker))) {
     return StepResult::ended();
   }
   PictureNamer namer(worker.clock(), record.title, record.num_id);
-  if (!absorb(downloadMainPictures(record, worker, namer))) return StepResult::ended();
-  if (!absorb(downloadSalesPropertyPictures(record, worker, namer))) return StepResult::ended();
+  if (!absorb(downloadMainPictures(record, worker, namer, gallery, downloads))) return StepResult::ended();
+  if (!absorb(downloadSalesPropertyPictures(record, worker, namer, gallery, downloads))) {
+    return StepResult::ended();
+  }
 
   if (failures > 0) {
     return StepResult::failed(std::to_string(failures) + picture_texts::kFailedCause + cause);

@@ -3,6 +3,9 @@
 // downloadPictures (steps.h) on the worker's thread, over the worker's own
 // record; every request, log line and file write goes through the worker's
 // check points. Files are written only inside the run's picture folder.
+#include <vector>
+
+#include "download/fetch_ahead.h"
 #include "download/worker_context.h"
 #include "package/item_record.h"
 
@@ -36,10 +39,43 @@ PictureBytes fetchPictureBytes(const Text& address, WorkerContext& worker);
 // description-picture folder, their addresses replaced by the local files.
 PicturePartResult localiseDescriptionPictures(ItemRecord& record, WorkerContext& worker);
 
+// One picture of an item's gallery: an address as the page gives it
+// (scheme-less) and, for a sales value's swatch, the value's "pid:vid".
+struct GalleryPicture {
+  Text address;
+  Text pidVid;
+};
+
+// The gallery of an item's page: its main pictures (every thumbnail without
+// its size suffix, page order, repeats kept), then the swatches of its sales
+// values whose value is "pid:vid".
+struct ItemGallery {
+  std::vector<GalleryPicture> main;
+  std::vector<GalleryPicture> swatches;
+};
+ItemGallery galleryOf(const ItemRecord& record);
+
+// The downloads of a gallery's pictures, main pictures first, each with one
+// more try before it is given up. They start, a few at a time, as soon as
+// this is made, so they are on the way while the description's pictures
+// are fetched; the worker takes them in order.
+class GalleryDownloads {
+ public:
+  GalleryDownloads(const ItemGallery& gallery, WorkerContext& worker);
+  Answer take(std::size_t index) { return fetches_.take(index); }
+
+ private:
+  std::vector<GalleryPicture> all_;
+  WorkerContext& worker_;
+  FetchAhead<Answer> fetches_;
+};
+
 // The gallery's pictures and the sales values' swatches as ".tbi" files;
 // each sets or extends `picture`.
 class PictureNamer;
-PicturePartResult downloadMainPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer);
-PicturePartResult downloadSalesPropertyPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer);
+PicturePartResult downloadMainPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer,
+                                       const ItemGallery& gallery, GalleryDownloads& downloads);
+PicturePartResult downloadSalesPropertyPictures(ItemRecord& record, WorkerContext& worker, PictureNamer& namer,
+                                                const ItemGallery& gallery, GalleryDownloads& downloads);
 
 }  // namespace lanshan

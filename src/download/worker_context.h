@@ -15,6 +15,7 @@
 #include <random>
 
 #include "core/log.h"
+#include "download/fetch_ahead.h"
 #include "download/run_gate.h"
 #include "net/http.h"
 #include "net/services.h"
@@ -48,7 +49,11 @@ struct Answer {
 
 class WorkerContext {
  public:
-  WorkerContext(RunShared& run, int workerNumber) : run_(run), workerNumber_(workerNumber), random_(seedFor(workerNumber)) {}
+  WorkerContext(RunShared& run, int workerNumber)
+      : run_(run),
+        workerNumber_(workerNumber),
+        random_(seedFor(workerNumber)),
+        pictureSlots_(run.services.network.picturesAtOnce) {}
 
   RunShared& run() { return run_; }
   int workerNumber() const { return workerNumber_; }
@@ -62,6 +67,8 @@ class WorkerContext {
   LiveOptions live() const { return run_.live.current(); }
   const DownloadOptions& held() const { return run_.held; }
   std::mt19937& random() { return random_; }
+  // The picture downloads this worker may have on the way at once.
+  FetchSlots& pictureSlots() { return pictureSlots_; }
 
   // Check point: waits while paused; false once the run has ended.
   bool pass() const { return run_.gate.pass(); }
@@ -83,6 +90,7 @@ class WorkerContext {
   int workerNumber_;
   int itemNumber_ = 0;
   std::mt19937 random_;
+  FetchSlots pictureSlots_;
 };
 
 // What one pipeline step did with an item.

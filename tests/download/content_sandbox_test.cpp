@@ -499,9 +499,11 @@ TEST_F(ContentSteps, PicturesAreOnTheWayAsManyAtATimeAsSet) {
     SCOPED_TRACE(atOnce);
     OneItemRun run(home(), heldOptions(false));
     run.services.network.picturesAtOnce = atOnce;
+    WorkerContext worker(run.shared, 1);
+    worker.setItemNumber(1);
     ItemRecord record = recordOf(item);
     sandbox_->clearRequestLog();
-    auto result = std::async(std::launch::async, [&] { return downloadPictures(record, run.worker); });
+    auto result = std::async(std::launch::async, [&] { return downloadPictures(record, worker); });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto onTheWay = [&] { return testing::requestsWith(*sandbox_, "img.alicdn.com").size(); };
     while (onTheWay() < static_cast<std::size_t>(atOnce) && std::chrono::steady_clock::now() < giveUp) {
