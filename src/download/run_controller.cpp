@@ -245,7 +245,10 @@ void RunController::endRun(Run& run, RunEnd end) {
     summary.total = run.counters.total;
     summary.successCount = run.counters.successCount;
     summary.failedCount = run.counters.failedCount;
-    packageText = run.packageText;
+    // The run ends here: its text moves out rather than being copied, so a
+    // long run's package is held once less while it is written.
+    packageText = std::move(run.packageText);
+    run.packageText.clear();
     const bool nothingWritten = end == RunEnd::StoppedDiscarded;
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
       if (nothingWritten || !run.gotRow[i]) summary.unfinished.push_back(run.rows[i]);
