@@ -29,8 +29,8 @@ bool failedDownload(const Answer& answer) { return !answer.outcome.succeeded() |
 
 Text urlOf(const GalleryPicture& picture) { return "http:" + picture.address; }
 
-// A picture's download, with one more try before it is given up. Runs on a
-// fetch thread: it only sends.
+// A picture's download, with one more try before it is given up. It may run
+// on a fetch thread, so it only sends: no log line, no file.
 Answer fetchTwice(const GalleryPicture& picture, WorkerContext& worker) {
   const Text url = urlOf(picture);
   Answer answer = worker.downloadUrl(addressOnly(url));
