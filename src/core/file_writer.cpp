@@ -41,6 +41,10 @@ void syncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
+  return writeFileInPieces(target, [bytes](const PieceSink& sink, std::string&) { return sink(bytes); });
+}
+
+FileWriteResult writeFileInPieces(const std::filesystem::path& target, const PieceProducer& produce) {
   const std::filesystem::path folder = target.parent_path();
   std::string name = ".";
   name += target.filename().string();
@@ -51,8 +55,22 @@ FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_
     return failure(errno);
   }
   ::fchmod(fd, 0644);
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  const int writeError = errno;
+  int writeError = 0;
+  const PieceSink sink = [fd, &writeError](std::string_view piece) {
+    if (writeError != 0) return false;
+    if (!writeAll(fd, piece)) {
+      writeError = errno != 0 ? errno : EIO;
+      return false;
+    }
+    return true;
+  };
+  std::string producerError;
+  const bool produced = produce(sink, producerError);
+  bool written = produced && writeError == 0;
+  if (written && ::fsync(fd) != 0) {
+    writeError = errno;
+    written = false;
+  }
   if (::close(fd) != 0 && written) {
     const int closeError = errno;
     ::unlink(pattern.c_str());
@@ -60,7 +78,8 @@ FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_
   }
   if (!written) {
     ::unlink(pattern.c_str());
-    return failure(writeError);
+    if (writeError != 0) return failure(writeError);
+    return {false, producerError.empty() ? std::string("the file's contents could not be made") : producerError};
   }
   if (::rename(pattern.c_str(), target.c_str()) != 0) {
     const int renameError = errno;

@@ -8,6 +8,7 @@
 // target exactly as it was. Any thread; two writers must not aim at the
 // same target at once.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,13 @@ struct FileWriteResult {
 };
 
 FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
+
+// The same for a file made piece by piece, so that a large file need not be
+// held whole: `produce` hands every piece to the sink in order. A sink that
+// gives false has failed to write (produce should stop); produce gives false
+// with `error` set when it cannot make the bytes, and then nothing changes.
+using PieceSink = std::function<bool(std::string_view piece)>;
+using PieceProducer = std::function<bool(const PieceSink& sink, std::string& error)>;
+FileWriteResult writeFileInPieces(const std::filesystem::path& target, const PieceProducer& produce);
 
 }  // namespace lanshan

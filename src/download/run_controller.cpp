@@ -9,12 +9,31 @@
 #include "download/run_texts.h"
 #include "package/journal.h"
 #include "package/package_writer.h"
+#include "package/row_store.h"
 #include "text/charset.h"
 #include "text/markers.h"
 
 namespace lanshan {
 
 namespace fs = std::filesystem;
+
+// What the package-wide passes will find in the finished rows, noted as
+// each row is added, so that the rows need not be read again to know
+// whether a pass has work and its log lines are due.
+struct RunController::PassNeeds {
+  bool table = false;      // "TABLE" in any letter case
+  bool href = false;       // "href" in any letter case
+  bool hrefExact = false;  // "href" as written
+};
+
+// The passes the package gets while it is written, row by row: each works
+// field by field, and a row ends with its last field, so this is the same
+// as passing over the whole text.
+struct RunController::PackagePasses {
+  bool promoTables = false;
+  bool hyperlinks = false;
+  LiveOptions live;
+};
 
 struct RunController::Run {
   Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
@@ -32,10 +51,10 @@ struct RunController::Run {
 
   // Under shared.runLock.
   RunCounters counters;
-  Text packageText;
-  // Every row also goes to the journal as it is added, so a run killed
-  // half-way loses no finished item.
-  RunJournal journal;
+  // The finished rows, in the journal beside the package as they are added
+  // (a run killed half-way loses none of them), and held nowhere else.
+  RowStore finished;
+  PassNeeds needs;
   std::vector<bool> gotRow;
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
 
@@ -113,7 +132,7 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
   run->counters.total = run->shared.total;
   std::error_code ignored;  // a folder that cannot be made shows up as failed picture writes
   fs::create_directories(run->package.pictureFolder, ignored);
-  if (run->journal.open(run->package.csvPath, run->format)) {
+  if (run->finished.open(run->package.csvPath, run->format)) {
     markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
   }
 
@@ -167,13 +186,22 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       ended = step(record, worker).isEnded();
     }
     if (ended || !worker.pass()) break;
+    // The row and what the passes will find in it are made before the
+    // run's lock is taken.
+    Text row;
+    PassNeeds rowNeeds;
+    if (!record.title.empty()) {
+      row = packageRow(record, run.format, env_.services.tmall_item_host);
+      rowNeeds = passNeedsOf(row);
+    }
     {
       std::lock_guard<std::mutex> lock(run.shared.runLock);
       if (run.shared.gate.ended()) break;
       if (!record.title.empty()) {
-        const Text row = packageRow(record, run.format, env_.services.tmall_item_host);
-        run.packageText += row;
-        run.journal.append(row);
+        run.finished.add(row);
+        run.needs.table = run.needs.table || rowNeeds.table;
+        run.needs.href = run.needs.href || rowNeeds.href;
+        run.needs.hrefExact = run.needs.hrefExact || rowNeeds.hrefExact;
         ++run.counters.successCount;
         run.gotRow[static_cast<std::size_t>(*index)] = true;
         env_.list.selectRow(*index);
@@ -208,18 +236,21 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
     success = run.counters.successCount;
   }
   env_.observer.clearMultiAddressBuffer();
-  const LiveOptions live = env_.live.current();
+  PackagePasses passes;
+  passes.live = env_.live.current();
+  const LiveOptions& live = passes.live;
   {
     std::lock_guard<std::mutex> lock(run.shared.runLock);
-    if (live.stripPromoTables && pipeline_.removePromoTables && containsNoCase(run.packageText, "TABLE")) {
+    // The passes themselves run as the package is written, row by row.
+    if (live.stripPromoTables && pipeline_.removePromoTables && run.needs.table) {
       logLine(env_.log, env_.clock, description_texts::kPromoTablesStartLine);
-      run.packageText = pipeline_.removePromoTables(run.packageText);
+      passes.promoTables = true;
       logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
     }
-    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode &&
-        containsNoCase(run.packageText, "href")) {
+    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && run.needs.href &&
+        (!passes.promoTables || hrefOutsidePromoTables(run))) {
       logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
-      run.packageText = pipeline_.applyHyperlinkMode(run.packageText, live);
+      passes.hyperlinks = true;
       logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
     }
   }
@@ -230,25 +261,55 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
                  numberText(run.counters.failedCount) + kFinishWriting + "\r\n");
   // Only the controller's destructor ends a run that is finishing.
   if (!logged || !worker.pass()) return;
-  endRun(run, RunEnd::Completed);
+  endRun(run, RunEnd::Completed, passes);
 }
 
-void RunController::endRun(Run& run, RunEnd end) {
+RunController::PassNeeds RunController::passNeedsOf(const Text& row) const {
+  PassNeeds needs;
+  needs.table = containsNoCase(row, "TABLE");
+  needs.href = containsNoCase(row, "href");
+  needs.hrefExact = row.find("href") != Text::npos;
+  return needs;
+}
+
+bool RunController::hrefOutsidePromoTables(const Run& run) const {
+  bool found = false;
+  std::string unreadable;
+  run.finished.forEachRow(
+      [&](const Text& rows) {
+        found = containsNoCase(containsNoCase(rows, "TABLE") ? pipeline_.removePromoTables(rows) : rows, "href");
+        return !found;
+      },
+      unreadable);
+  // Rows that cannot be read back fail the write anyway; the line then
+  // stands as it would have.
+  return found || !unreadable.empty();
+}
+
+FileWriteResult RunController::writePackage(const Run& run, const PackagePasses& passes) const {
+  return writePackageRows(run.package.csvPath, run.format, [&](const auto& each, std::string& error) {
+    return run.finished.forEachRow(
+        [&](const Text& rows) {
+          if (!passes.promoTables && !passes.hyperlinks) return each(rows);
+          Text changed = passes.promoTables ? pipeline_.removePromoTables(rows) : rows;
+          if (passes.hyperlinks) changed = pipeline_.applyHyperlinkMode(changed, passes.live);
+          return each(changed);
+        },
+        error);
+  });
+}
+
+void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
   RunSummary summary;
   summary.end = end;
   summary.csvPath = run.package.csvPath;
   summary.rootFolder = run.package.rootFolder;
   summary.pictureFolder = run.package.pictureFolder;
-  Text packageText;
   {
     std::lock_guard<std::mutex> lock(run.shared.runLock);
     summary.total = run.counters.total;
     summary.successCount = run.counters.successCount;
     summary.failedCount = run.counters.failedCount;
-    // The run ends here: its text moves out rather than being copied, so a
-    // long run's package is held once less while it is written.
-    packageText = std::move(run.packageText);
-    run.packageText.clear();
     const bool nothingWritten = end == RunEnd::StoppedDiscarded;
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
       if (nothingWritten || !run.gotRow[i]) summary.unfinished.push_back(run.rows[i]);
@@ -256,7 +317,9 @@ void RunController::endRun(Run& run, RunEnd end) {
   }
 
   if (end != RunEnd::StoppedDiscarded) {
-    const FileWriteResult written = writePackageFile(run.package.csvPath, packageText, run.format);
+    // The run's gate is ended, so no worker adds a row any more: the rows
+    // are read without the run's lock.
+    const FileWriteResult written = writePackage(run, passes);
     summary.packageWritten = written.ok;
     if (written.ok) {
       logLine(env_.log, env_.clock, kWriteSucceeded);
@@ -278,7 +341,7 @@ void RunController::endRun(Run& run, RunEnd end) {
   // were dropped on purpose; after a failed write it stays for recovery.
   if (end == RunEnd::StoppedDiscarded || summary.packageWritten) {
     std::lock_guard<std::mutex> lock(run.shared.runLock);
-    run.journal.discard();
+    run.finished.discard();
     markRunEnded(env_.optionsFolder.parent_path());
   }
   env_.observer.runEnded(summary);
@@ -319,21 +382,21 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
     run->counters.failedCount = run->counters.total - run->counters.successCount;
   }
   if (answer == StopAnswer::No) {
-    endRun(*run, RunEnd::StoppedDiscarded);
+    endRun(*run, RunEnd::StoppedDiscarded, PackagePasses{});
     return StopOutcome::Stopped;
   }
-  const LiveOptions live = env_.live.current();
+  PackagePasses passes;
+  passes.live = env_.live.current();
   {
     std::lock_guard<std::mutex> lock(run->shared.runLock);
-    // Here the test is case-sensitive.
-    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode &&
-        run->packageText.find("href") != Text::npos) {
+    // Here the test is case-sensitive, and only the hyperlink pass runs.
+    if (passes.live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && run->needs.hrefExact) {
       logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
-      run->packageText = pipeline_.applyHyperlinkMode(run->packageText, live);
+      passes.hyperlinks = true;
       logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
     }
   }
-  endRun(*run, RunEnd::StoppedWritten);
+  endRun(*run, RunEnd::StoppedWritten, passes);
   return StopOutcome::Stopped;
 }
 

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/file_writer.h"
 #include "core/log.h"
 #include "download/credentials.h"
 #include "download/pipeline.h"
@@ -91,8 +92,17 @@ class RunController {
  private:
   void workerLoop(const std::shared_ptr<Run>& run, int workerNumber);
   void finishRun(Run& run, int workerNumber, int lastItem);
-  // writePackage and what follows it in both ways a run ends with a package.
-  void endRun(Run& run, RunEnd end);
+  struct PassNeeds;
+  struct PackagePasses;
+  // What the package-wide passes will find in one row.
+  PassNeeds passNeedsOf(const Text& row) const;
+  // An "href" is left in the finished rows once their promotion tables are gone.
+  bool hrefOutsidePromoTables(const Run& run) const;
+  // The package from the run's finished rows, the passes applied row by row.
+  FileWriteResult writePackage(const Run& run, const PackagePasses& passes) const;
+  // writePackage (unless the rows are dropped) and what follows it, in
+  // every way a run ends.
+  void endRun(Run& run, RunEnd end, const PackagePasses& passes);
   void setState(RunState state, const Run* onlyFor);
   // Tells the observer, then makes the state current; under announceMutex_.
   void announce(RunState state);

@@ -68,32 +68,47 @@ void RunJournal::discard() {
   fs::remove(path_, error);
 }
 
-std::optional<JournalContents> readJournal(const fs::path& journalPath) {
-  std::string bytes;
-  if (!readWhole(journalPath, bytes) || bytes.rfind(kMagic, 0) != 0) return std::nullopt;
-  std::size_t at = kMagic.size();
-  const std::size_t formatEnd = bytes.find('\n', at);
-  if (formatEnd == std::string::npos) return std::nullopt;
-  JournalContents contents;
-  const std::string_view format(bytes.data() + at, formatEnd - at);
-  if (format != "4" && format != "5") return std::nullopt;
-  contents.format = format == "4" ? PackageFormat::TA4 : PackageFormat::TA5;
-  at = formatEnd + 1;
-  const std::size_t pathEnd = bytes.find('\n', at);
-  if (pathEnd == std::string::npos || pathEnd == at) return std::nullopt;
-  contents.csvPath = bytes.substr(at, pathEnd - at);
-  at = pathEnd + 1;
+JournalReader::JournalReader(const fs::path& journalPath) : in_(journalPath, std::ios::binary) {
+  std::error_code error;
+  size_ = fs::file_size(journalPath, error);
+  if (error) return;
+  std::string head;
+  if (!std::getline(in_, head) || head.rfind(kMagic, 0) != 0) return;
+  const std::string_view format = std::string_view(head).substr(kMagic.size());
+  if (format != "4" && format != "5") return;
+  format_ = format == "4" ? PackageFormat::TA4 : PackageFormat::TA5;
+  std::string path;
+  if (!std::getline(in_, path) || path.empty()) return;
+  csvPath_ = path;
+  isJournal_ = true;
+}
+
+bool JournalReader::next(Text& row) {
+  if (!isJournal_) return false;
+  std::string lengthText;
+  if (!std::getline(in_, lengthText)) return false;
+  std::size_t length = 0;
+  const char* const end = lengthText.data() + lengthText.size();
+  const auto [stop, ec] = std::from_chars(lengthText.data(), end, length);
+  if (ec != std::errc() || stop != end || lengthText.empty()) return false;
   // Whole records only: the kill may have cut the last one short.
-  while (at < bytes.size()) {
-    const std::size_t lengthEnd = bytes.find('\n', at);
-    if (lengthEnd == std::string::npos) break;
-    std::size_t length = 0;
-    const auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + lengthEnd, length);
-    if (ec != std::errc() || end != bytes.data() + lengthEnd) break;
-    if (length > bytes.size() - lengthEnd - 1) break;
-    contents.packageText.append(bytes, lengthEnd + 1, length);
+  const std::streamoff at = in_.tellg();
+  if (at < 0 || length > size_ - static_cast<std::uint64_t>(at)) return false;
+  row.resize(length);
+  if (length > 0 && !in_.read(row.data(), static_cast<std::streamsize>(length))) return false;
+  return true;
+}
+
+std::optional<JournalContents> readJournal(const fs::path& journalPath) {
+  JournalReader reader(journalPath);
+  if (!reader.isJournal()) return std::nullopt;
+  JournalContents contents;
+  contents.csvPath = reader.csvPath();
+  contents.format = reader.format();
+  Text row;
+  while (reader.next(row)) {
+    contents.packageText += row;
     ++contents.rows;
-    at = lengthEnd + 1 + length;
   }
   return contents;
 }

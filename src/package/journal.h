@@ -12,8 +12,10 @@
 //
 // A RunJournal is owned by one run and used by its workers under the run's
 // lock; readJournal and the marker functions run on the front end's thread.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "package/item_record.h"
@@ -45,6 +47,29 @@ class RunJournal {
  private:
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
+};
+
+// Reads a journal record by record, so that a long run's rows are never
+// all in memory at once. For one thread.
+class JournalReader {
+ public:
+  explicit JournalReader(const std::filesystem::path& journalPath);
+
+  // The file opened and begins as a journal does.
+  bool isJournal() const { return isJournal_; }
+  const std::filesystem::path& csvPath() const { return csvPath_; }
+  PackageFormat format() const { return format_; }
+
+  // The next whole row; false at the end, where a record cut short by a
+  // kill also counts as the end.
+  bool next(Text& row);
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+  bool isJournal_ = false;
+  std::filesystem::path csvPath_;
+  PackageFormat format_ = PackageFormat::TA5;
 };
 
 struct JournalContents {

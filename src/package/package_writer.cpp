@@ -254,4 +254,12 @@ FileWriteResult writePackageFile(const fs::path& csvPath, const Text& packageTex
   return writeFileWhole(csvPath, packageFileBytes(packageText, format));
 }
 
+FileWriteResult writePackageRows(const fs::path& csvPath, PackageFormat format, const PackageRowSource& rows) {
+  return writeFileInPieces(csvPath, [&](const PieceSink& sink, std::string& error) {
+    if (!sink(packageHeader(format))) return false;
+    // A marker never spans two rows, so each piece is turned on its own.
+    return rows([&sink](const Text& piece) { return sink(replaceAll(piece, kQuoteMarker, "\"")); }, error);
+  });
+}
+
 }  // namespace lanshan

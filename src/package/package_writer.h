@@ -8,6 +8,8 @@
 // file. appendRow is called by the workers with the run's lock held; the
 // rest by whichever thread ends the run.
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "core/file_writer.h"
 #include "package/item_record.h"
@@ -53,5 +55,14 @@ Bytes packageFileBytes(const Text& packageText, PackageFormat format);
 
 // Writes the package file whole or not at all.
 FileWriteResult writePackageFile(const std::filesystem::path& csvPath, const Text& packageText, PackageFormat format);
+
+// The same with the rows handed over one piece of packageText at a time
+// (whole rows each), so that the package is never held whole: `rows` calls
+// its visitor with each piece in order and gives false, with `error` set,
+// when it cannot.
+using PackageRowSource =
+    std::function<bool(const std::function<bool(const Text& rows)>& each, std::string& error)>;
+FileWriteResult writePackageRows(const std::filesystem::path& csvPath, PackageFormat format,
+                                 const PackageRowSource& rows);
 
 }  // namespace lanshan

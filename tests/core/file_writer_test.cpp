@@ -96,5 +96,25 @@ TEST_F(FileWriter, AWriteThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_EQ(entriesIn(dir_.path()), 1) << "a temporary file was left behind";
 }
 
+// A file made piece by piece is the pieces in order; a producer that gives
+// up part-way leaves the old file and no temporary one.
+TEST_F(FileWriter, PiecesMakeTheFileOrNothing) {
+  const FileWriteResult made = writeFileInPieces(target_, [](const PieceSink& sink, std::string&) {
+    return sink("head\r\n") && sink("") && sink("row 1\r\n") && sink("row 2\r\n");
+  });
+  EXPECT_TRUE(made.ok) << made.error;
+  EXPECT_EQ(contentOf(target_), "head\r\nrow 1\r\nrow 2\r\n");
+
+  const FileWriteResult abandoned = writeFileInPieces(target_, [](const PieceSink& sink, std::string& error) {
+    sink("half of it");
+    error = "the rows could not be read back";
+    return false;
+  });
+  EXPECT_FALSE(abandoned.ok);
+  EXPECT_EQ(abandoned.error, "the rows could not be read back");
+  EXPECT_EQ(contentOf(target_), "head\r\nrow 1\r\nrow 2\r\n");
+  EXPECT_EQ(entriesIn(dir_.path()), 1);
+}
+
 }  // namespace
 }  // namespace lanshan

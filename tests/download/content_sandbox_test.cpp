@@ -483,9 +483,11 @@ TEST_F(ContentSteps, StalledPictureDoesNotHoldAnEndedRun) {
   OneItemRun run(home(), heldOptions(false));
   ItemRecord record = recordOf(item);
   EXPECT_TRUE(endWhileStalled(run, record, downloadPictures, path).isEnded());
-  // The first picture is whole; nothing else was written.
-  ASSERT_EQ(run.files().size(), 1U);
-  EXPECT_EQ(readFile(run.files()[0]), sandbox::pictureBytes(item.pictures[0]));
+  // Nothing but the first picture, whole, was written: the pictures are
+  // fetched several at a time, so the run may well end before the first one
+  // is stored.
+  ASSERT_LE(run.files().size(), 1U);
+  for (const fs::path& file : run.files()) EXPECT_EQ(readFile(file), sandbox::pictureBytes(item.pictures[0]));
   expectOnlyInsidePictureFolder(run);
 }
 

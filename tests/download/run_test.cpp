@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "download/description_texts.h"
 #include "download/run_controller.h"
 #include "download/price_and_skus.h"
 #include "download/run_texts.h"
@@ -388,8 +389,41 @@ TEST_F(DownloadRun, PackageWidePassesRunWhenTheirWordsOccur) {
   Desk desk(home_->path(), scratch_ / "passes.csv", sourcePool(), live, passes.pipeline("<Table><A HREF=x>"));
   desk.fill({rowOf(items[0]), rowOf(items[1])});
   ASSERT_TRUE(desk.runToEnd());
-  EXPECT_EQ(*passes.promo, 1);
-  EXPECT_EQ(*passes.links, 1);
+  // Each pass goes over every row as the package is written, and says so once.
+  EXPECT_GE(*passes.promo, 2);
+  EXPECT_EQ(*passes.links, 2);
+  EXPECT_EQ(desk.linesContaining(description_texts::kPromoTablesStartLine), 1);
+  EXPECT_EQ(desk.linesContaining(description_texts::kHyperlinksStartLine), 1);
+}
+
+// Whether the link pass is due is decided on the rows as the table pass
+// leaves them: a link that only stood in a promotion table is gone by then.
+TEST_F(DownloadRun, ALinkOnlyInsideAPromotionTableNeedsNoLinkPass) {
+  const auto items = corpus().items(0);
+  LiveOptions live;
+  live.stripPromoTables = true;
+  live.hyperlinkMode = HyperlinkMode::Remove;
+  Pipeline pipeline = standardPipeline();
+  pipeline.contentSteps.push_back([](ItemRecord& record, WorkerContext&) {
+    record.description = "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
+    return StepResult::done();
+  });
+  Desk desk(home_->path(), scratch_ / "tables.csv", sourcePool(), live, pipeline);
+  desk.fill({rowOf(items[0]), rowOf(items[1])});
+  ASSERT_TRUE(desk.runToEnd());
+  EXPECT_EQ(desk.linesContaining(description_texts::kPromoTablesStartLine), 1);
+  EXPECT_EQ(desk.linesContaining(description_texts::kHyperlinksStartLine), 0);
+  const auto rows = packageRows(scratch_ / "tables.csv", 3);
+  ASSERT_EQ(rows.size(), 2U);
+  for (const auto& row : rows) {
+    const std::string joined = [&row] {
+      std::string all;
+      for (const auto& field : row) all += field;
+      return all;
+    }();
+    EXPECT_EQ(joined.find("promo"), std::string::npos);
+    EXPECT_NE(joined.find("<p>x</p>"), std::string::npos);
+  }
 }
 
 TEST_F(DownloadRun, StopWithYesWritesTheFinishedItems) {

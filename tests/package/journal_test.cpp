@@ -41,18 +41,24 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
 }
 
 TEST(RunJournal, ATornLastRecordIsLeftOut) {
-  testing::ScratchFolder home("journal-torn");
-  const fs::path csv = home.path() / "p.csv";
-  {
-    RunJournal journal;
-    ASSERT_TRUE(journal.open(csv, PackageFormat::TA5));
-    ASSERT_TRUE(journal.append("row1\r\n"));
-  }  // closed without discard: as a killed run leaves it
-  std::ofstream(RunJournal::pathFor(csv), std::ios::app | std::ios::binary) << "40\nrow2 cut";
-  const auto contents = readJournal(RunJournal::pathFor(csv));
-  ASSERT_TRUE(contents.has_value());
-  EXPECT_EQ(contents->rows, 1);
-  EXPECT_EQ(contents->packageText, "row1\r\n");
+  // What a kill may leave after the last whole record: a record cut short,
+  // a length that the file does not hold, a length cut in its digits.
+  const char* tails[] = {"40\nrow2 cut", "99999999999999999\nx", "12"};
+  for (const char* tail : tails) {
+    SCOPED_TRACE(tail);
+    testing::ScratchFolder home("journal-torn");
+    const fs::path csv = home.path() / "p.csv";
+    {
+      RunJournal journal;
+      ASSERT_TRUE(journal.open(csv, PackageFormat::TA5));
+      ASSERT_TRUE(journal.append("row1\r\n"));
+    }  // closed without discard: as a killed run leaves it
+    std::ofstream(RunJournal::pathFor(csv), std::ios::app | std::ios::binary) << tail;
+    const auto contents = readJournal(RunJournal::pathFor(csv));
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->rows, 1);
+    EXPECT_EQ(contents->packageText, "row1\r\n");
+  }
 }
 
 TEST(RunJournal, ANormalEndRemovesJournalAndMarker) {
