@@ -5,7 +5,7 @@
 //  (b) items per second at 50 ms of added latency per request, next to the
 //      bound that five workers making their requests one after another allow,
 //      with pictures one at a time and then several at a time per worker,
-//  (c) peak resident memory of a 100-item and of a 1000-item run,
+//  (c) peak resident memory of a 100-, a 1000- and a 2000-item run,
 //  (d) connection reuse on and off.
 // Prints a small table; docs/performance.md records it.
 #include <time.h>
@@ -134,7 +134,7 @@ RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   figures.items = static_cast<int>(rows.size());
   figures.succeeded = observer.summary.successCount;
-  figures.requests = static_cast<long>(market.requestLog().size());
+  figures.requests = static_cast<long>(market.requestCount());
   figures.cpuPerItem = log.perItem();
   std::sort(figures.cpuPerItem.begin(), figures.cpuPerItem.end());
   fs::remove_all(home / "out");
@@ -152,7 +152,9 @@ int main() {
   const fs::path root = fs::temp_directory_path() / ("lanshan-engine-bench-" + std::to_string(::getpid()));
   const fs::path fast = root / "fast";
   const fs::path slow = root / "slow";
-  sandbox::Sandbox market(sandbox::SandboxOptions{fast, 1, 4, 250});
+  sandbox::SandboxOptions marketOptions{fast, 1, 4, 500};
+  marketOptions.keepRequestLog = false;  // counted only: the log would grow with the run
+  sandbox::Sandbox market(marketOptions);
   sandbox::SandboxOptions latentOptions{slow, 1, 4, 250, 50};
   // Enough threads for every connection that five workers with several
   // pictures on the way keep open, as a CDN would have.
@@ -171,6 +173,9 @@ int main() {
   resetPeakResident();
   const RunFigures thousand = runOnce(market, fast, 1000, true, 1, "thousand");
   const long rssThousand = peakResidentKb();
+  resetPeakResident();
+  runOnce(market, fast, 2000, true, 1, "two-thousand");
+  const long rssTwoThousand = peakResidentKb();
 
   std::printf("(a) engine CPU per item, 1000 items, no added latency\n");
   std::printf("    items %d (rows %d), median %.2f ms, 90th percentile %.2f ms, wall %.1f s (%.1f items/s)\n",
@@ -192,8 +197,10 @@ int main() {
                 aheadRate, static_cast<double>(ahead.requests) / ahead.items, aheadRate / bound);
   }
 
-  std::printf("(c) peak resident memory: 100 items %ld KiB, 1000 items %ld KiB (growth %.2fx)\n", rssHundred,
-              rssThousand, rssHundred > 0 ? static_cast<double>(rssThousand) / static_cast<double>(rssHundred) : 0.0);
+  std::printf("(c) peak resident memory: 100 items %ld KiB, 1000 items %ld KiB (growth %.2fx), 2000 items %ld KiB\n",
+              rssHundred, rssThousand,
+              rssHundred > 0 ? static_cast<double>(rssThousand) / static_cast<double>(rssHundred) : 0.0,
+              rssTwoThousand);
 
   const RunFigures reuseOn = runOnce(market, fast, 200, true, 4, "reuse-on");
   const RunFigures reuseOff = runOnce(market, fast, 200, false, 4, "reuse-off");

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   sigwait(&stopSignals, &received);
   sandbox.stop();
   // Every request of every host, so a run's requests per item can be measured from outside.
-  std::printf("served %zu requests\n", sandbox.requestLog().size());
+  std::printf("served %zu requests\n", sandbox.requestCount());
   std::fflush(stdout);
   return 0;
 }

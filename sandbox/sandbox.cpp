@@ -179,6 +179,7 @@ struct Sandbox::Impl {
   std::mt19937_64 randomFaults;
   std::map<std::string, long> drawnFaults;
   std::vector<std::string> log;
+  std::size_t requestsServed = 0;
   std::vector<std::string> notes;
 
   explicit Impl(SandboxOptions o)
@@ -291,7 +292,8 @@ struct Sandbox::Impl {
     }
     {
       std::lock_guard lock(mutex);
-      log.push_back(req.method + (tls ? " https://" : " http://") + host + req.target);
+      ++requestsServed;
+      if (options.keepRequestLog) log.push_back(req.method + (tls ? " https://" : " http://") + host + req.target);
     }
     if (options.latencyMs > 0) pause(options.latencyMs);
 
@@ -719,6 +721,11 @@ std::map<std::string, long> Sandbox::randomFaultsDrawn() const {
   return impl_->drawnFaults;
 }
 
+std::size_t Sandbox::requestCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requestsServed;
+}
+
 std::vector<std::string> Sandbox::requestLog() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->log;
@@ -727,6 +734,7 @@ std::vector<std::string> Sandbox::requestLog() const {
 void Sandbox::clearRequestLog() {
   std::lock_guard lock(impl_->mutex);
   impl_->log.clear();
+  impl_->requestsServed = 0;
 }
 
 std::vector<std::string> Sandbox::notifications() const {

@@ -34,6 +34,9 @@ struct SandboxOptions {
   // with many connections (pictures fetched several at a time by every
   // worker) needs more than the default to be served as a CDN would serve it.
   int serverThreads = 32;
+  // Keep the text of every request (requestLog); a benchmark of long runs
+  // counts them only (requestCount), so the log does not weigh in its figures.
+  bool keepRequestLog = true;
 };
 
 // A fault for every request whose host equals `host` (empty: any host) and
@@ -80,6 +83,9 @@ class Sandbox {
 
   // "METHOD scheme://host/path?query" of every request so far, in order of arrival.
   std::vector<std::string> requestLog() const;
+  // Requests so far, logged or not.
+  std::size_t requestCount() const;
+  // Empties the log and sets the count back to 0.
   void clearRequestLog();
   // Query texts of the notifications received at /qmtx_api/mem.php.
   std::vector<std::string> notifications() const;
