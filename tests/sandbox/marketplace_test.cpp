@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "media.h"
@@ -430,6 +431,32 @@ TEST_F(Marketplace, FaultRulesPickAddresses) {
   EXPECT_NE(fetch(base + "1"), "");
   sandbox_->clearFaultRules();
   EXPECT_NE(fetch(base + "2"), "");
+}
+
+// A soak's random faults: every request without a fault of its own gets
+// one of those its kind of answer can show, and the credential source
+// always answers.
+TEST_F(Marketplace, RandomFaultsKeepToWhatAnAnswerCanShow) {
+  const Item item = corpus().item(0, 0);
+  sandbox_->setRandomFaultPercent(100);
+  const auto before = sandbox_->randomFaultsDrawn();
+  long drawnBefore = 0;
+  for (const auto& [kind, count] : before) drawnBefore += count;
+  EXPECT_TRUE(contains(fetch(std::string("http://") + kMakerHost + "/credentials"), "version="));
+  for (std::size_t i = 0; i < 8; ++i) {
+    const Picture& picture = item.pictures[i % item.pictures.size()];
+    download("http:" + picture.address, {}, 1);
+  }
+  sandbox_->setRandomFaultPercent(0);
+  EXPECT_FALSE(fetch(item.address).empty());
+
+  long drawn = 0;
+  for (const auto& [kind, count] : sandbox_->randomFaultsDrawn()) {
+    drawn += count;
+    const std::set<std::string> pictureFaults = {"stall", "reset", "truncate", "latency", "placeholder"};
+    EXPECT_TRUE(pictureFaults.count(kind) != 0 || before.count(kind) != 0) << kind;
+  }
+  EXPECT_EQ(drawn - drawnBefore, 8);
 }
 
 TEST(SandboxLifetime, StopEndsAStalledAnswerAndFreesThePorts) {
