@@ -1,0 +1,80 @@
+// Writing a killed run's journal as its package: row by row, the package
+// comes out as the package-wide passes over the whole text would make it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "download/recovery.h"
+#include "download/steps.h"
+#include "package/package_writer.h"
+#include "support/scratch_folder.h"
+#include "text/markers.h"
+
+namespace lanshan {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The whole-text passes, as a finished run would apply them.
+Text wholeTextPasses(Text text, const LiveOptions& live) {
+  if (live.stripPromoTables && containsNoCase(text, "TABLE")) text = removePromoTables(text);
+  if (live.hyperlinkMode != HyperlinkMode::Keep && containsNoCase(text, "href")) text = applyHyperlinkMode(text, live);
+  return text;
+}
+
+TEST(Recovery, RowByRowIsTheWholeTextPasses) {
+  // A link inside a promotion table, a link of its own, and a row with neither.
+  const Text rows[] = {
+      "|*|<p>a</p><TABLE><tr><td><a href=\"\"http://promo\"\">t</a></td></tr></TABLE>|*|,1\r\n",
+      "|*|<a href=\"\"http://shop\"\">b</a>|*|,2\r\n",
+      "|*|plain|*|,3\r\n",
+  };
+  struct Case {
+    const char* name;
+    bool stripTables;
+    HyperlinkMode links;
+    std::size_t rowCount;  // of the rows above, from the first
+  };
+  const Case cases[] = {
+      {"nothing to do", false, HyperlinkMode::Keep, 3},
+      {"tables only", true, HyperlinkMode::Keep, 3},
+      {"links only", false, HyperlinkMode::Remove, 3},
+      {"both", true, HyperlinkMode::Replace, 3},
+      {"the only link is in a table", true, HyperlinkMode::Remove, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolder home("recovery");
+    const fs::path csv = home / "p.csv";
+    Text whole;
+    {
+      RunJournal journal;
+      ASSERT_TRUE(journal.open(csv, PackageFormat::TA5));
+      for (std::size_t i = 0; i < c.rowCount; ++i) {
+        ASSERT_TRUE(journal.append(rows[i]));
+        whole += rows[i];
+      }
+    }  // left as a killed run leaves it
+    LiveOptions live;
+    live.stripPromoTables = c.stripTables;
+    live.hyperlinkMode = c.links;
+    live.hyperlinkReplacement = "http://mine";
+
+    const Recovery recovery = recoverJournal(home.path(), RunJournal::pathFor(csv), {}, live);
+    ASSERT_TRUE(recovery.written) << recovery.error;
+    EXPECT_EQ(recovery.rows, static_cast<int>(c.rowCount));
+    EXPECT_EQ(recovery.csvPath, csv);
+    EXPECT_EQ(readFile(csv), packageFileBytes(wholeTextPasses(whole, live), PackageFormat::TA5));
+    EXPECT_FALSE(fs::exists(RunJournal::pathFor(csv)));
+  }
+}
+
+}  // namespace
+}  // namespace lanshan
