@@ -258,14 +258,18 @@ struct Sandbox::Impl {
       }
       if (auto f = faultFromName(asked)) return f;
     }
-    {
-      std::lock_guard lock(mutex);
-      for (const FaultRule& r : rules) {
-        if ((r.host.empty() || r.host == host) && req.target.find(r.contains) != std::string::npos) {
-          latencyMs = r.latencyMs;
-          return r.fault;
-        }
-      }
+    if (const std::optional<FaultRule> rule = ruleFor(req, host)) {
+      latencyMs = rule->latencyMs;
+      return rule->fault;
+    }
+    return std::nullopt;
+  }
+
+  // The first fault rule that picks the request.
+  std::optional<FaultRule> ruleFor(const httplib::Request& req, const std::string& host) {
+    std::lock_guard lock(mutex);
+    for (const FaultRule& r : rules) {
+      if ((r.host.empty() || r.host == host) && req.target.find(r.contains) != std::string::npos) return r;
     }
     return std::nullopt;
   }
@@ -299,7 +303,8 @@ struct Sandbox::Impl {
 
     int latencyMs = 0;
     const std::optional<Item> item = requestItem(req);
-    const bool ownFault = !param(req, "lsfault").empty() || (item && item->fault != Fault::None);
+    const bool ownFault =
+        !param(req, "lsfault").empty() || (item && item->fault != Fault::None) || ruleFor(req, host).has_value();
     drawnFault() = ownFault ? std::string() : drawFault(req, host);
     std::optional<Fault> fault = faultOf(req, host, latencyMs);
     if (!fault && item && item->fault != Fault::None) fault = item->fault;

@@ -1,8 +1,8 @@
 #pragma once
 // Fetches lists of things a few at a time while one worker takes each
-// list's results in order. The picture step uses it for an item's pictures: they
-// come from the picture servers, not from the rationed pages, so a worker
-// may have several of them on the way at once.
+// list's results in order. The picture step uses it for an item's pictures:
+// they come from the picture servers, not from the rationed pages, so a
+// worker may have several of them on the way at once.
 //
 // Owned by one worker's step, on that worker's thread: take() is called
 // with 0, 1, 2 ... in order. The fetches run on short-lived threads of their
@@ -18,8 +18,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
