@@ -2,27 +2,13 @@
 
 #include <system_error>
 
-#include "download/steps.h"
+#include "download/package_output.h"
+#include "download/pipeline.h"
 #include "package/package_writer.h"
 #include "text/markers.h"
 
 namespace lanshan {
 namespace fs = std::filesystem;
-
-namespace {
-
-// Hands every whole row of the journal to `each`, reading it record by
-// record, so that even a long run's rows are never all in memory.
-bool eachJournalRow(const fs::path& journalPath, const std::function<bool(const Text& row)>& each) {
-  JournalReader reader(journalPath);
-  Text row;
-  while (reader.next(row)) {
-    if (!each(row)) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPath, const fs::path& csvPath,
                         const LiveOptions& live) {
@@ -34,39 +20,32 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
   }
   recovery.csvPath = csvPath.empty() ? head.csvPath() : csvPath;
 
-  // The passes are due as they would have been over the whole text: the
-  // table pass when a row holds a table, the link pass when an "href" is
-  // left once the tables are gone.
+  // The passes are due as at the end of a run: the table pass when a row
+  // holds a table, the link pass when an "href" is left once the tables
+  // are gone.
   bool tables = false;
-  eachJournalRow(journalPath, [&](const Text& row) {
-    ++recovery.rows;
-    tables = tables || containsNoCase(row, "TABLE");
-    return true;
-  });
-  const bool promoTables = live.stripPromoTables && tables;
-  auto withoutTables = [promoTables](const Text& row) {
-    return promoTables && containsNoCase(row, "TABLE") ? removePromoTables(row) : row;
-  };
-  bool hyperlinks = false;
-  if (live.hyperlinkMode != HyperlinkMode::Keep) {
-    eachJournalRow(journalPath, [&](const Text& row) {
-      hyperlinks = containsNoCase(withoutTables(row), "href");
-      return !hyperlinks;
-    });
+  bool links = false;
+  {
+    JournalReader reader(journalPath);
+    Text row;
+    while (reader.next(row)) {
+      ++recovery.rows;
+      tables = tables || containsNoCase(row, "TABLE");
+      links = links || containsNoCase(row, "href");
+    }
   }
+  const int count = recovery.rows;
+  const RowWalk rows = [&journalPath, count](const auto& each, std::string& error) {
+    return forEachJournalRow(journalPath, count, each, error);
+  };
+  const Pipeline pipeline = standardPipeline();
+  PackagePasses passes;
+  passes.live = live;
+  passes.promoTables = live.stripPromoTables && tables;
+  passes.hyperlinks = live.hyperlinkMode != HyperlinkMode::Keep && links &&
+                      (!passes.promoTables || hrefOutsidePromoTables(rows, pipeline));
 
-  const int rows = recovery.rows;
-  const FileWriteResult written =
-      writePackageRows(recovery.csvPath, head.format(), [&](const auto& each, std::string& error) {
-        int given = 0;
-        const bool whole = eachJournalRow(journalPath, [&](const Text& row) {
-          if (given == rows) return true;  // rows added since they were counted are not ours
-          ++given;
-          return each(hyperlinks ? applyHyperlinkMode(withoutTables(row), live) : withoutTables(row));
-        });
-        if (whole && given != rows) error = "the journal changed while it was written: " + journalPath.string();
-        return whole && given == rows;
-      });
+  const FileWriteResult written = writePackageWithPasses(recovery.csvPath, head.format(), rows, passes, pipeline);
   if (!written.ok) {
     recovery.error = written.error;
     return recovery;

@@ -6,6 +6,7 @@
 
 #include "download/description_texts.h"
 #include "download/item_data.h"
+#include "download/package_output.h"
 #include "download/run_texts.h"
 #include "package/journal.h"
 #include "package/package_writer.h"
@@ -17,23 +18,27 @@ namespace lanshan {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 // What the package-wide passes will find in the finished rows, noted as
 // each row is added, so that the rows need not be read again to know
 // whether a pass has work and its log lines are due.
-struct RunController::PassNeeds {
+struct PassNeeds {
   bool table = false;      // "TABLE" in any letter case
   bool href = false;       // "href" in any letter case
   bool hrefExact = false;  // "href" as written
+
+  static PassNeeds of(const Text& row) {
+    return {containsNoCase(row, "TABLE"), containsNoCase(row, "href"), row.find("href") != Text::npos};
+  }
+  void add(const PassNeeds& row) {
+    table = table || row.table;
+    href = href || row.href;
+    hrefExact = hrefExact || row.hrefExact;
+  }
 };
 
-// The passes the package gets while it is written, row by row: each works
-// field by field, and a row ends with its last field, so this is the same
-// as passing over the whole text.
-struct RunController::PackagePasses {
-  bool promoTables = false;
-  bool hyperlinks = false;
-  LiveOptions live;
-};
+}  // namespace
 
 struct RunController::Run {
   Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
@@ -57,6 +62,11 @@ struct RunController::Run {
   PassNeeds needs;
   std::vector<bool> gotRow;
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
+
+  // The finished rows as the package writer takes them.
+  RowWalk finishedRows() const {
+    return [this](const RowStore::RowVisitor& each, std::string& error) { return finished.forEachRow(each, error); };
+  }
 
   std::vector<std::thread> workers;
   std::atomic<int> alive{0};
@@ -159,7 +169,9 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
   int cursor = 0;
   int lastItem = 0;
   const Text thread = kItemDoneThread + numberText(workerNumber);
-  const Text ofTotal = "/" + numberText(run.shared.total);
+  // Built in two steps: GCC 12 takes "/" + text, inlined here, for an overlapping copy (-Wrestrict).
+  Text ofTotal = "/";
+  ofTotal += numberText(run.shared.total);
 
   while (worker.pass()) {
     const std::optional<int> index = takeNextItem(run);
@@ -192,16 +204,14 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     PassNeeds rowNeeds;
     if (!record.title.empty()) {
       row = packageRow(record, run.format, env_.services.tmall_item_host);
-      rowNeeds = passNeedsOf(row);
+      rowNeeds = PassNeeds::of(row);
     }
     {
       std::lock_guard<std::mutex> lock(run.shared.runLock);
       if (run.shared.gate.ended()) break;
       if (!record.title.empty()) {
         run.finished.add(row);
-        run.needs.table = run.needs.table || rowNeeds.table;
-        run.needs.href = run.needs.href || rowNeeds.href;
-        run.needs.hrefExact = run.needs.hrefExact || rowNeeds.hrefExact;
+        run.needs.add(rowNeeds);
         ++run.counters.successCount;
         run.gotRow[static_cast<std::size_t>(*index)] = true;
         env_.list.selectRow(*index);
@@ -248,7 +258,7 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
       logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
     }
     if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && run.needs.href &&
-        (!passes.promoTables || hrefOutsidePromoTables(run))) {
+        (!passes.promoTables || hrefOutsidePromoTables(run.finishedRows(), pipeline_))) {
       logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
       passes.hyperlinks = true;
       logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
@@ -262,41 +272,6 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
   // Only the controller's destructor ends a run that is finishing.
   if (!logged || !worker.pass()) return;
   endRun(run, RunEnd::Completed, passes);
-}
-
-RunController::PassNeeds RunController::passNeedsOf(const Text& row) const {
-  PassNeeds needs;
-  needs.table = containsNoCase(row, "TABLE");
-  needs.href = containsNoCase(row, "href");
-  needs.hrefExact = row.find("href") != Text::npos;
-  return needs;
-}
-
-bool RunController::hrefOutsidePromoTables(const Run& run) const {
-  bool found = false;
-  std::string unreadable;
-  run.finished.forEachRow(
-      [&](const Text& rows) {
-        found = containsNoCase(containsNoCase(rows, "TABLE") ? pipeline_.removePromoTables(rows) : rows, "href");
-        return !found;
-      },
-      unreadable);
-  // Rows that cannot be read back fail the write anyway; the line then
-  // stands as it would have.
-  return found || !unreadable.empty();
-}
-
-FileWriteResult RunController::writePackage(const Run& run, const PackagePasses& passes) const {
-  return writePackageRows(run.package.csvPath, run.format, [&](const auto& each, std::string& error) {
-    return run.finished.forEachRow(
-        [&](const Text& rows) {
-          if (!passes.promoTables && !passes.hyperlinks) return each(rows);
-          Text changed = passes.promoTables ? pipeline_.removePromoTables(rows) : rows;
-          if (passes.hyperlinks) changed = pipeline_.applyHyperlinkMode(changed, passes.live);
-          return each(changed);
-        },
-        error);
-  });
 }
 
 void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
@@ -319,7 +294,8 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
   if (end != RunEnd::StoppedDiscarded) {
     // The run's gate is ended, so no worker adds a row any more: the rows
     // are read without the run's lock.
-    const FileWriteResult written = writePackage(run, passes);
+    const FileWriteResult written =
+        writePackageWithPasses(run.package.csvPath, run.format, run.finishedRows(), passes, pipeline_);
     summary.packageWritten = written.ok;
     if (written.ok) {
       logLine(env_.log, env_.clock, kWriteSucceeded);

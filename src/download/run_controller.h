@@ -20,7 +20,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/file_writer.h"
 #include "core/log.h"
 #include "download/credentials.h"
 #include "download/pipeline.h"
@@ -32,6 +31,8 @@
 #include "text/clock.h"
 
 namespace lanshan {
+
+struct PackagePasses;
 
 // The pieces of the front end a run works with; each must outlive the controller.
 struct RunEnvironment {
@@ -92,15 +93,7 @@ class RunController {
  private:
   void workerLoop(const std::shared_ptr<Run>& run, int workerNumber);
   void finishRun(Run& run, int workerNumber, int lastItem);
-  struct PassNeeds;
-  struct PackagePasses;
-  // What the package-wide passes will find in one row.
-  PassNeeds passNeedsOf(const Text& row) const;
-  // An "href" is left in the finished rows once their promotion tables are gone.
-  bool hrefOutsidePromoTables(const Run& run) const;
-  // The package from the run's finished rows, the passes applied row by row.
-  FileWriteResult writePackage(const Run& run, const PackagePasses& passes) const;
-  // writePackage (unless the rows are dropped) and what follows it, in
+  // The package (unless the rows are dropped) and what follows it, in
   // every way a run ends.
   void endRun(Run& run, RunEnd end, const PackagePasses& passes);
   void setState(RunState state, const Run* onlyFor);

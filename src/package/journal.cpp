@@ -99,6 +99,20 @@ bool JournalReader::next(Text& row) {
   return true;
 }
 
+bool forEachJournalRow(const fs::path& journalPath, int rows, const std::function<bool(const Text& row)>& each,
+                       std::string& error) {
+  JournalReader reader(journalPath);
+  Text row;
+  for (int i = 0; i < rows; ++i) {
+    if (!reader.next(row)) {
+      error = "the run's journal holds fewer finished rows than were written to it: " + journalPath.string();
+      return false;
+    }
+    if (!each(row)) return false;
+  }
+  return true;
+}
+
 std::optional<JournalContents> readJournal(const fs::path& journalPath) {
   JournalReader reader(journalPath);
   if (!reader.isJournal()) return std::nullopt;
@@ -106,10 +120,7 @@ std::optional<JournalContents> readJournal(const fs::path& journalPath) {
   contents.csvPath = reader.csvPath();
   contents.format = reader.format();
   Text row;
-  while (reader.next(row)) {
-    contents.packageText += row;
-    ++contents.rows;
-  }
+  while (reader.next(row)) ++contents.rows;
   return contents;
 }
 
@@ -133,7 +144,7 @@ std::optional<fs::path> leftOverJournal(const fs::path& programFolder) {
   if (text.empty()) return std::nullopt;
   const fs::path journal(text);
   std::error_code error;
-  if (!fs::is_regular_file(journal, error) || !readJournal(journal)) return std::nullopt;
+  if (!fs::is_regular_file(journal, error) || !JournalReader(journal).isJournal()) return std::nullopt;
   return journal;
 }
 

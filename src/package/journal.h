@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "package/item_record.h"
 #include "text/text.h"
@@ -72,14 +74,21 @@ class JournalReader {
   PackageFormat format_ = PackageFormat::TA5;
 };
 
+// Hands the first `rows` rows of a journal to `each`, in order, and gives
+// true. Gives false when `each` does, or with `error` set when the journal
+// holds fewer whole rows than that.
+bool forEachJournalRow(const std::filesystem::path& journalPath, int rows,
+                       const std::function<bool(const Text& row)>& each, std::string& error);
+
+// What a journal holds: the package it was for and how many whole rows.
 struct JournalContents {
   std::filesystem::path csvPath;
   PackageFormat format = PackageFormat::TA5;
-  Text packageText;  // the whole rows that were journaled, in order
   int rows = 0;
 };
 
-// Reads a journal; nothing when the file is missing or not a journal.
+// Reads a journal's head and counts its rows (JournalReader gives the rows
+// themselves); nothing when the file is missing or not a journal.
 std::optional<JournalContents> readJournal(const std::filesystem::path& journalPath);
 
 // The marker in the options folder that names the journal of the run under

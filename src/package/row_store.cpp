@@ -1,11 +1,6 @@
 #include "package/row_store.h"
 
 namespace lanshan {
-namespace {
-
-constexpr const char* kNotReadBack = "the finished rows could not be read back from the run's journal";
-
-}  // namespace
 
 bool RowStore::open(const std::filesystem::path& csvPath, PackageFormat format) {
   journalPath_ = RunJournal::pathFor(csvPath);
@@ -21,33 +16,22 @@ void RowStore::add(const Text& row) {
 
 void RowStore::moveToMemory() {
   onDisk_ = false;
-  JournalReader reader(journalPath_);
-  Text row;
-  for (int i = 0; i < rows_; ++i) {
-    if (!reader.next(row)) {
-      lost_ = true;
-      return;
-    }
-    memory_ += row;
-  }
+  lost_ = !forEachJournalRow(
+      journalPath_, rows_,
+      [this](const Text& row) {
+        memory_ += row;
+        return true;
+      },
+      lostBecause_);
 }
 
 bool RowStore::forEachRow(const RowVisitor& each, std::string& error) const {
   if (lost_) {
-    error = kNotReadBack;
+    error = lostBecause_;
     return false;
   }
   if (!onDisk_) return each(memory_);
-  JournalReader reader(journalPath_);
-  Text row;
-  for (int i = 0; i < rows_; ++i) {
-    if (!reader.next(row)) {
-      error = kNotReadBack;
-      return false;
-    }
-    if (!each(row)) return false;
-  }
-  return true;
+  return forEachJournalRow(journalPath_, rows_, each, error);
 }
 
 void RowStore::discard() {

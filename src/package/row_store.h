@@ -49,6 +49,7 @@ class RowStore {
   std::filesystem::path journalPath_;
   bool onDisk_ = false;
   bool lost_ = false;  // rows could not be read back from the failed journal
+  std::string lostBecause_;
   Text memory_;
   int rows_ = 0;
 };

@@ -16,6 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every whole row of a journal, joined.
+Text rowsOf(const fs::path& journal) {
+  JournalReader reader(journal);
+  Text all, row;
+  while (reader.next(row)) all += row;
+  return all;
+}
+
 TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   testing::ScratchFolder home("journal-kill");
   const fs::path csv = home.path() / "csv1.csv";
@@ -37,7 +45,7 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   EXPECT_EQ(contents->csvPath, csv);
   EXPECT_EQ(contents->format, PackageFormat::TA4);
   EXPECT_EQ(contents->rows, 2);
-  EXPECT_EQ(contents->packageText, "|*|a|*|,1\r\n|*|b\r\nc|*|,2\r\n");
+  EXPECT_EQ(rowsOf(RunJournal::pathFor(csv)), "|*|a|*|,1\r\n|*|b\r\nc|*|,2\r\n");
 }
 
 TEST(RunJournal, ATornLastRecordIsLeftOut) {
@@ -57,7 +65,7 @@ TEST(RunJournal, ATornLastRecordIsLeftOut) {
     const auto contents = readJournal(RunJournal::pathFor(csv));
     ASSERT_TRUE(contents.has_value());
     EXPECT_EQ(contents->rows, 1);
-    EXPECT_EQ(contents->packageText, "row1\r\n");
+    EXPECT_EQ(rowsOf(RunJournal::pathFor(csv)), "row1\r\n");
   }
 }
 
