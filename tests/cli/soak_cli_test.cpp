@@ -69,8 +69,8 @@ TEST(FaultSoak, EveryItemEndsCountedOnceAndThePackageIsWhole) {
   // Besides the random faults, the items whose every answer or whose
   // category's dictionary is broken, spread over the run.
   std::vector<sandbox::Item> broken;
-  for (const sandbox::Fault fault : {sandbox::Fault::Stall, sandbox::Fault::Reset, sandbox::Fault::Truncate,
-                                     sandbox::Fault::WrongCharset}) {
+  for (const sandbox::Fault fault :
+       {sandbox::Fault::Stall, sandbox::Fault::Reset, sandbox::Fault::Truncate, sandbox::Fault::WrongCharset}) {
     for (const bool tmall : {false, true}) broken.push_back(corpus.faultItem(fault, tmall));
   }
   for (const sandbox::DictionarySource source :
@@ -106,12 +106,12 @@ TEST(FaultSoak, EveryItemEndsCountedOnceAndThePackageIsWhole) {
   }
 
   // Exit 0 (all made it) or 3 (some failed), never a crash or an outright failure.
-  ASSERT_TRUE(run.status == 0 || run.status == 3) << run.status << "\n" << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
+  ASSERT_TRUE(run.status == 0 || run.status == 3) << run.status << "\n"
+                                                  << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
   int total = -1, succeeded = -1, failed = -1;
   char packageWord[16] = {};
-  ASSERT_EQ(std::sscanf(run.out.c_str(), "total %d succeeded %d failed %d %15s", &total, &succeeded, &failed,
-                        packageWord),
-            4)
+  ASSERT_EQ(
+      std::sscanf(run.out.c_str(), "total %d succeeded %d failed %d %15s", &total, &succeeded, &failed, packageWord), 4)
       << run.out;
   std::cout << "[ soak ] succeeded " << succeeded << " failed " << failed << "\n";
   EXPECT_EQ(total, static_cast<int>(items.size()));
