@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text page(reinterpret_cast<const char*>(data), size);
 
   CHECK(cutListingPage(page).size() <= page.size());
-  for (const ListingPatterns::Item& item : patterns.itemsOf(page)) {
+  for (const ListingPatterns::Item& item : patterns.itemsOf(page).items) {
     CHECK(item.id.find('&') == Text::npos);
   }
   CHECK(pageCountOf(page).size() <= page.size());

@@ -3,6 +3,7 @@
 
 #include "download/mapping_patterns.h"
 #include "download/mapping_texts.h"
+#include "download/run_texts.h"
 #include "download/steps.h"
 #include "text/markers.h"
 
@@ -25,12 +26,15 @@ bool converting(WorkerContext& worker) { return worker.live().convertCustomSales
 // `known` tells whether the dictionary knows a ":" + vid text.
 template <typename Known>
 void toStandardValues(ItemRecord& record, std::string_view pid, const CompiledPattern& aliases,
-                      const CompiledPattern& standards, Known known) {
-  const std::vector<RegexMatch> own = aliases.findAll(record.propAlias);
+                      const CompiledPattern& standards, Known known, RegexTrouble& trouble) {
+  const std::vector<RegexMatch> own = searchWith(aliases, record.propAlias, trouble);
   if (own.empty()) {
     return;
   }
-  const std::vector<RegexMatch> standard = standards.findAll(record.PropsDictionary);
+  const std::vector<RegexMatch> standard = searchWith(standards, record.PropsDictionary, trouble);
+  if (trouble.limitHit()) {
+    return;  // the i-th standard value is not known when the list is not whole
+  }
   for (std::size_t i = 0; i < own.size(); ++i) {
     const Text vidPart = groupOf(own, i, 1);
     if (known(vidPart)) {
@@ -44,6 +48,7 @@ void toStandardValues(ItemRecord& record, std::string_view pid, const CompiledPa
 
 StepResult convertCustomColourAndSize(ItemRecord& record, WorkerContext& worker) {
   const FixedPatterns& patterns = fixedPatterns();
+  RegexTrouble trouble;
   const Text colourPrefix = Text(kColourPid) + ":";
   if (converting(worker) && record.propAlias.find(kOwnColourPid) != Text::npos) {
     replaceInFields(record, kOwnColourPid, colourPrefix);
@@ -54,12 +59,13 @@ StepResult convertCustomColourAndSize(ItemRecord& record, WorkerContext& worker)
   if (converting(worker) && record.propAlias.find(kColourPid) != Text::npos) {
     const Text& dict = record.PropsDictionary;
     toStandardValues(record, kColourPid, patterns.colourAliases, patterns.standardColours,
-                     [&](const Text& vidPart) { return dict.find(vidPart) != Text::npos; });
+                     [&](const Text& vidPart) { return dict.find(vidPart) != Text::npos; }, trouble);
   }
   if (converting(worker) && record.propAlias.find(Text(kSizePid) + ":") != Text::npos) {
     const Text& dict = record.PropsDictionary;
     toStandardValues(record, kSizePid, patterns.sizeAliases, patterns.standardSizes,
-                     [&](const Text& vidPart) { return dict.find("vid\"" + vidPart + "}") != Text::npos; });
+                     [&](const Text& vidPart) { return dict.find("vid\"" + vidPart + "}") != Text::npos; },
+                     trouble);
   }
 
   record.propAlias = replaceAll(record.propAlias, "&quot;", "''");
@@ -68,7 +74,7 @@ StepResult convertCustomColourAndSize(ItemRecord& record, WorkerContext& worker)
   record.inputValues = replaceAll(record.inputValues, "&quot;", "''");
   record.inputValues = replaceAll(record.inputValues, "&gt;", ">");
   record.inputValues = replaceAll(record.inputValues, "&lt;", "<");
-  return StepResult::done();
+  return trouble.limitHit() ? searchLimitFailure(worker, kStepColourAndSize) : StepResult::done();
 }
 
 }  // namespace lanshan

@@ -5,6 +5,7 @@
 
 #include "download/description_forms.h"
 #include "download/description_texts.h"
+#include "download/run_texts.h"
 #include "download/steps.h"
 #include "net/outcome.h"
 
@@ -89,7 +90,9 @@ StepResult fetchDescription(ItemRecord& record, WorkerContext& worker) {
   if (worker.ended()) return StepResult::ended();
 
   record.description = normaliseDescription(description);
-  record.wireless_desc = normaliseWirelessDescription(wirelessDescriptionOf(mobileAnswer));
+  RegexTrouble trouble;
+  record.wireless_desc = normaliseWirelessDescription(wirelessDescriptionOf(mobileAnswer, trouble));
+  if (trouble.limitHit()) return searchLimitFailure(worker, kStepDescription);
 
   if (!worker.log(progressLine(worker, texts::kFetched))) return StepResult::ended();
   if (fetcher.failed) return StepResult::failed(describeOutcome(fetcher.firstFailure));

@@ -24,12 +24,14 @@ Text tmallDescriptionOf(std::string_view answer) { return textBetween(answer, "v
 
 Text taobaoDescriptionOf(std::string_view answer) { return textBetween(answer, "tfsContent : '", "',"); }
 
-Text wirelessDescriptionOf(std::string_view answer) {
+Text wirelessDescriptionOf(std::string_view answer, RegexTrouble& trouble) {
   Text pages = textBetween(answer, "pages\":[\"", "\"]");
   // A picture entry is an img element with a size attribute followed by a
   // scheme-less address.
   if (findText(pages, "img size", 1, false) != -1) {
-    pages = regexReplaceAll("<img size=.*?>//", pages, "<img>http://");
+    RegexReplacement replaced = regexReplaceAll("<img size=.*?>//", pages, "<img>http://");
+    trouble.note(replaced.status);
+    pages = std::move(replaced.text);
   }
   // The entries' separators go, so the entries run together.
   pages = replaceAll(pages, "\",\"", "");

@@ -8,6 +8,7 @@
 // them in this order on one item's answers.
 #include <string_view>
 
+#include "text/regex.h"
 #include "text/text.h"
 
 namespace lanshan {
@@ -29,7 +30,7 @@ Text taobaoDescriptionOf(std::string_view answer);  // after "tfsContent : '" up
 // The mobile form from the mobile description answer: the "pages" list's
 // entries run together, picture entries as "<img>http://...", double quotes
 // doubled, wrapped in "<wapDesc>" and "</wapDesc>".
-Text wirelessDescriptionOf(std::string_view answer);
+Text wirelessDescriptionOf(std::string_view answer, RegexTrouble& trouble);
 
 // The description as cut out, made field-ready: double quotes doubled,
 // scheme-less attribute addresses and "https://" made "http://",

@@ -88,6 +88,7 @@ class DescriptionPictures {
     RegexMatcher matcher;
     matcher.compile(pass.pattern);
     const long count = matcher.execute(record_.*pass.field);
+    if (matcher.status() == RegexStatus::LimitHit) result_.searchLimitHit = true;
     for (long i = 1; i <= count; ++i) started.addresses.push_back(matcher.subMatchText(i, 1));
     started.fetches = std::make_unique<FetchAhead<PictureBytes>>(
         started.addresses.size(), worker_.pictureSlots(),

@@ -122,10 +122,12 @@ ItemGallery galleryOf(const ItemRecord& record) {
   ItemGallery gallery;
   // Every thumbnail address of the gallery without its size suffix, that
   // is the full-size picture, in page order, repeats kept.
-  const std::vector<Text> addresses = record.isTmall
-                                          ? textBetweenAll(record.pageText, "<a href=\"#\"><img src=\"", "_60x60q90.jpg")
-                                          : textBetweenAll(record.pageText, "<img data-src=\"", "_50x50.jpg");
-  for (const Text& address : addresses) gallery.main.push_back({address, {}});
+  const TextPieces addresses = record.isTmall
+                                   ? textBetweenAll(record.pageText, "<a href=\"#\"><img src=\"", "_60x60q90.jpg")
+                                   : textBetweenAll(record.pageText, "<img data-src=\"", "_50x50.jpg");
+  RegexTrouble trouble;
+  trouble.note(addresses.status);
+  for (const Text& address : addresses.pieces) gallery.main.push_back({address, {}});
 
   // Sub-match 1: the value's pid and vid joined by a colon; sub-match 2:
   // the swatch address up to its picture extension.
@@ -133,12 +135,14 @@ ItemGallery galleryOf(const ItemRecord& record) {
   matcher.compile(
       "<li data-value=\"(.*?)\".*?>\\s*?<a.*?style=\"background:url\\((.*?(jpg|gif|png))_.*? center no-repeat;\">");
   const long count = matcher.execute(record.pageText);
+  trouble.note(matcher.status());
   for (long i = 1; i <= count; ++i) {
     // A value that is not "pid:vid" would put page text into the list's
     // structure; such a swatch is left out.
     const Text pidVid = matcher.subMatchText(i, 1);
     if (isPidVid(pidVid)) gallery.swatches.push_back({matcher.subMatchText(i, 2), pidVid});
   }
+  gallery.searchLimitHit = trouble.limitHit();
   return gallery;
 }
 

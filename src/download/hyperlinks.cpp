@@ -22,7 +22,8 @@ Text applyHyperlinkMode(const Text& packageText, const LiveOptions& live) {
     // Every anchor start tag with its attributes, and every end tag; the
     // linked text stays.
     static const CompiledPattern kAnchor = CompiledPattern::wholeText("<a(.+?)>|</a>");
-    return mapPackageFields(packageText, [](std::string_view value) { return kAnchor.replace(value, ""); });
+    // A field the engine gives up on keeps its links: nothing of it is lost.
+    return mapPackageFields(packageText, [](std::string_view value) { return kAnchor.replace(value, "").text; });
   }
   // Replace (also when no mode is chosen): the quotes inside the package
   // text are already doubled, so the pattern and the new value carry
@@ -30,7 +31,7 @@ Text applyHyperlinkMode(const Text& packageText, const LiveOptions& live) {
   static const CompiledPattern kHref = CompiledPattern::wholeText("href=\"\"([\\s\\S]*?)\"\"");
   const Text replacement = "href=\"\"" + fieldSafeLink(live.hyperlinkReplacement) + "\"\"";
   return mapPackageFields(packageText,
-                          [&replacement](std::string_view value) { return kHref.replace(value, replacement); });
+                          [&replacement](std::string_view value) { return kHref.replace(value, replacement).text; });
 }
 
 }  // namespace lanshan

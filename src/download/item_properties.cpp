@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "download/dictionary_texts.h"
+#include "download/run_texts.h"
 #include "download/steps.h"
 #include "net/outcome.h"
 #include "text/charset.h"
@@ -107,11 +108,13 @@ LocalTime addDays(const LocalTime& date, int days) {
   return civilFromDays(daysFromCivil(date.year, date.month, date.day) + days);
 }
 
-Text propertyPairsOf(const Text& mobileDetailText) {
+Text propertyPairsOf(const Text& mobileDetailText, RegexTrouble& trouble) {
   static const CompiledPattern kPair(R"re(\{"name":"(.*?)","value":"(.*?)"\})re", RegexFlavour::Matcher);
   const Text props = replaceAll(textBetween(mobileDetailText, kPropsStart, kPropsEnd), ";", "//");
   Text pairs;
-  for (const RegexMatch& match : kPair.findAll(props)) {
+  RegexSearch found = kPair.search(props);
+  trouble.note(found.status);
+  for (const RegexMatch& match : found.matches) {
     const Text& name = match.groups.at(0);
     // A doubled comma is a comma inside a value: it stays with the part before it.
     const Text value = replaceAll(match.groups.at(1), ",,", "AbCd,");
@@ -172,7 +175,9 @@ StepResult fetchItemProperties(ItemRecord& record, WorkerContext& worker) {
   if (worker.ended()) return StepResult::ended();
   if (!answer.outcome.succeeded()) return StepResult::failed(describeOutcome(answer.outcome));
 
-  record.propertyPairs = propertyPairsOf(utf8BytesToText(answer.body));
+  RegexTrouble trouble;
+  record.propertyPairs = propertyPairsOf(utf8BytesToText(answer.body), trouble);
+  if (trouble.limitHit()) return searchLimitFailure(worker, kStepItemProperties);
   if (isFoodItem(record.propertyPairs)) record.foodparame = takeFoodFields(record.propertyPairs, worker.clock());
   return StepResult::done();
 }

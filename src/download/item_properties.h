@@ -6,14 +6,16 @@
 #include <optional>
 
 #include "text/clock.h"
+#include "text/regex.h"
 #include "text/text.h"
 
 namespace lanshan {
 
 // The name:value; pieces of a mobile detail answer (already GBK text): one
 // piece per value, ";" inside names and values turned into "//", a doubled
-// comma keeping one comma at the end of the part before it.
-Text propertyPairsOf(const Text& mobileDetailText);
+// comma keeping one comma at the end of the part before it. A search the
+// engine gave up on is noted in `trouble`.
+Text propertyPairsOf(const Text& mobileDetailText, RegexTrouble& trouble);
 
 // True when the pieces hold one of the labels that make an item food.
 bool isFoodItem(const Text& propertyPairs);

@@ -18,8 +18,14 @@ const FixedPatterns& fixedPatterns() {
   return patterns;
 }
 
-std::vector<RegexMatch> searchOnce(std::string_view pattern, std::string_view subject) {
-  return matcher(pattern).findAll(subject);
+std::vector<RegexMatch> searchOnce(std::string_view pattern, std::string_view subject, RegexTrouble& trouble) {
+  return searchWith(matcher(pattern), subject, trouble);
+}
+
+std::vector<RegexMatch> searchWith(const CompiledPattern& pattern, std::string_view subject, RegexTrouble& trouble) {
+  RegexSearch found = pattern.search(subject);
+  trouble.note(found.status);
+  return std::move(found.matches);
 }
 
 Text groupOf(const std::vector<RegexMatch>& matches, std::size_t i, std::size_t k) {

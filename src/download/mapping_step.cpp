@@ -1,14 +1,16 @@
 #include "download/property_mapping.h"
+#include "download/run_texts.h"
 #include "download/steps.h"
 
 namespace lanshan {
 
 StepResult mapProperties(ItemRecord& record, WorkerContext& worker) {
   const LiveSettings& live = worker.run().live;
-  mapping::mapSalesProperties(record, live);
-  mapping::mapItemProperties(record, live, worker.random());
+  RegexTrouble trouble;
+  mapping::mapSalesProperties(record, live, trouble);
+  mapping::mapItemProperties(record, live, worker.random(), trouble);
   mapping::finishMapping(record, live);
-  return StepResult::done();
+  return trouble.limitHit() ? searchLimitFailure(worker, kStepPropertyMapping) : StepResult::done();
 }
 
 }  // namespace lanshan

@@ -3,6 +3,7 @@
 #include "download/picture_names.h"
 #include "download/picture_texts.h"
 #include "download/pictures.h"
+#include "download/run_texts.h"
 #include "download/steps.h"
 
 namespace lanshan {
@@ -10,8 +11,10 @@ namespace lanshan {
 StepResult downloadPictures(ItemRecord& record, WorkerContext& worker) {
   int failures = 0;
   Text cause;
+  bool searchLimitHit = false;
   auto absorb = [&](const PicturePartResult& part) {
     failures += part.failures;
+    searchLimitHit = searchLimitHit || part.searchLimitHit;
     if (!part.lastCause.empty()) cause = part.lastCause;
     return !part.ended;
   };
@@ -29,6 +32,7 @@ StepResult downloadPictures(ItemRecord& record, WorkerContext& worker) {
     return StepResult::ended();
   }
 
+  if (searchLimitHit || gallery.searchLimitHit) return searchLimitFailure(worker, kStepPictures);
   if (failures > 0) {
     return StepResult::failed(std::to_string(failures) + picture_texts::kFailedCause + cause);
   }

@@ -21,6 +21,7 @@ inline HttpRequest addressOnly(const Text& address) {
 // What one part of the picture step came to.
 struct PicturePartResult {
   bool ended = false;   // the run was ended meanwhile
+  bool searchLimitHit = false;  // the engine gave up on a search for addresses
   int failures = 0;     // pictures that could not be had or kept (reported in the log)
   Text lastCause;       // why the last of them failed
 };
@@ -52,6 +53,7 @@ struct GalleryPicture {
 struct ItemGallery {
   std::vector<GalleryPicture> main;
   std::vector<GalleryPicture> swatches;
+  bool searchLimitHit = false;  // the engine gave up on the page: the lists may be short
 };
 ItemGallery galleryOf(const ItemRecord& record);
 

@@ -17,24 +17,30 @@ Text midBytes(const Text& text, std::size_t from, std::size_t count) {
 
 }  // namespace
 
-Text tmallSkuProps(const Text& pageText) {
+Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble) {
   RegexMatcher matcher;
   matcher.compile(kTmallSkuPattern);
   const long count = matcher.execute(pageText);
+  trouble.note(matcher.status());
   Text skuProps;
   for (long i = 1; i <= count; ++i) {
     Text entry = matcher.subMatchText(i, 2) + ":" + matcher.subMatchText(i, 3) + "::" + matcher.subMatchText(i, 1) + ";";
     skuProps.insert(0, entry);
   }
-  return regexReplaceAll(kTmallSkuCleanupPattern, skuProps, "");
+  RegexReplacement cleaned = regexReplaceAll(kTmallSkuCleanupPattern, skuProps, "");
+  trouble.note(cleaned.status);
+  return std::move(cleaned.text);
 }
 
-Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText) {
+Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble) {
   RegexMatcher combinations;
   combinations.compile(kTaobaoSkuPatternSpaced);
-  if (combinations.execute(pageText) == 0) {
+  const long spaced = combinations.execute(pageText);
+  trouble.note(combinations.status());
+  if (spaced == 0) {
     combinations.compile(kTaobaoSkuPatternCompact);
     combinations.execute(pageText);
+    trouble.note(combinations.status());
   }
   Text skuProps;
   RegexMatcher stockMatcher;
@@ -42,7 +48,9 @@ Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText) {
     const Text pairs = combinations.subMatchText(i, 1);
     // The pairs go into the pattern as the page wrote them.
     stockMatcher.compile(pairs + Text(kTaobaoStockPatternTail));
-    const Text stock = stockMatcher.execute(detailSkipText) > 0 ? stockMatcher.subMatchText(1, 1) : Text();
+    const long found = stockMatcher.execute(detailSkipText);
+    trouble.note(stockMatcher.status());
+    const Text stock = found > 0 ? stockMatcher.subMatchText(1, 1) : Text();
     skuProps.insert(0, combinations.subMatchText(i, 2) + ":" + stock + "::" + pairs + ";");
   }
   return skuProps;
@@ -102,14 +110,15 @@ Text taobaoLocationOf(const Text& detailSkipText) {
 }
 
 StepResult extractPriceAndSkus(ItemRecord& record, WorkerContext& worker) {
+  RegexTrouble trouble;
   if (record.isTmall) {
-    record.skuProps = tmallSkuProps(record.pageText);
+    record.skuProps = tmallSkuProps(record.pageText, trouble);
     const Location location = splitLocation(textBetween(record.pageText, kTmallRegionKey, kQuoteMark));
     record.location_state = location.state;
     record.location_city = location.city;
     record.price = textBetween(record.pageText, kTmallPriceKey, kQuoteMark);
     record.num = textBetween(record.pageText, kTmallQuantityKey, ",");
-    return StepResult::done();
+    return trouble.limitHit() ? searchLimitFailure(worker, kStepPriceAndSkus) : StepResult::done();
   }
 
   const ServiceSettings& services = worker.services();
@@ -129,12 +138,13 @@ StepResult extractPriceAndSkus(ItemRecord& record, WorkerContext& worker) {
     result = StepResult::skipped();
   }
 
-  record.skuProps = taobaoSkuProps(record.pageText, record.detailSkipText);
+  record.skuProps = taobaoSkuProps(record.pageText, record.detailSkipText, trouble);
   const Location location = splitLocation(taobaoLocationOf(record.detailSkipText));
   record.location_state = location.state;
   record.location_city = location.city;
   record.price = textBetween(record.pageText, kTaobaoPriceKey, kQuoteMark);
   record.num = taobaoStockOf(record.detailSkipText);
+  if (trouble.limitHit()) return searchLimitFailure(worker, kStepPriceAndSkus);
   return result;
 }
 

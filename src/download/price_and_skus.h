@@ -7,6 +7,7 @@
 
 #include "net/http.h"
 #include "net/services.h"
+#include "text/regex.h"
 #include "text/text.h"
 
 namespace lanshan {
@@ -20,12 +21,13 @@ inline constexpr std::string_view kTaobaoSkuPatternCompact = R"re(";(.*?);":{"pr
 inline constexpr std::string_view kTaobaoStockPatternTail = R"re(;":{[\s\S]*?"stock"\D*(\d*?)[}"])re";
 
 // Tmall: every combination of the page, the page's last one first, pairs of
-// negative numbers removed.
-Text tmallSkuProps(const Text& pageText);
+// negative numbers removed. A search the engine gave up on is noted in
+// `trouble` (and the list is then not to be trusted).
+Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble);
 
 // Taobao: one entry per combination (spaced map of unsold combinations,
 // else the compact map), stock from the detail-skip answer.
-Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText);
+Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble);
 
 // "https:" + the wholeSibUrl address, else the address after the detail-skip
 // host marker, else the bare host marker.

@@ -61,37 +61,38 @@ Text plainForm(const Text& pageValue) {
 }
 
 // Standard value of `value` under the property called `name`.
-Found standardLookup(const ItemRecord& record, const Text& name, const Text& value) {
+Found standardLookup(const ItemRecord& record, const Text& name, const Text& value, RegexTrouble& trouble) {
   const auto m = searchOnce(Text(kAliasHead) + value + Text(kValueOfName) + name + Text(kValueOfNameEnd),
-                            record.PropsDictionary);
+                            record.PropsDictionary, trouble);
   return {groupOf(m, 0, 1), groupOf(m, 0, 2), m.size()};
 }
 
 // Looks the property up by its name, and the value under that property;
 // `standard` is what the standard lookup found, kept when the name is
 // not known at all.
-Found propertyLookup(const ItemRecord& record, const Text& name, const Text& value, Found standard) {
+Found propertyLookup(const ItemRecord& record, const Text& name, const Text& value, Found standard,
+                     RegexTrouble& trouble) {
   const Text& dict = record.PropsDictionary;
-  std::vector<RegexMatch> byName = searchOnce(Text(kPropertyHead) + name + Text(kPropertyPid), dict);
+  std::vector<RegexMatch> byName = searchOnce(Text(kPropertyHead) + name + Text(kPropertyPid), dict, trouble);
   if (groupOf(byName, 0, 1).empty() && name == kEscapedWeightName) {
-    byName = fixedPatterns().netContentProperty.findAll(dict);
+    byName = searchWith(fixedPatterns().netContentProperty, dict, trouble);
   }
   const bool bookTitle = name == kBookTitleName;
   if (byName.size() > 1 && !bookTitle) {
     // The property exists under several parents: take the one whose
     // parent's value the item already has.
-    const Text parentPid = groupOf(searchOnce(Text(kPropertyHead) + name + Text(kParentPid), dict), 0, 1);
+    const Text parentPid = groupOf(searchOnce(Text(kPropertyHead) + name + Text(kParentPid), dict, trouble), 0, 1);
     const Text parentVid = textBetween(record.propertyPairs, parentPid + ":", ";");
     const Text pid = groupOf(searchOnce(Text(kPropertyHead) + name + Text(kParentPidIs) + parentPid +
                                             Text(kParentVidIs) + parentVid + Text(kPidOfChild),
-                                        dict),
+                                        dict, trouble),
                              0, 1);
-    const auto m = searchOnce(Text(kAliasHead) + value + Text(kValueOfPid) + pid + Text(kValueOfPidEnd), dict);
+    const auto m = searchOnce(Text(kAliasHead) + value + Text(kValueOfPid) + pid + Text(kValueOfPidEnd), dict, trouble);
     return {groupOf(m, 0, 1), groupOf(m, 0, 2)};
   }
   if (byName.size() == 1 || bookTitle) {
     const Text pid = groupOf(byName, 0, 1);
-    const auto m = searchOnce(Text(kAliasHead) + value + Text(kAliasPid) + pid + Text(kValueOfFoundPid), dict);
+    const auto m = searchOnce(Text(kAliasHead) + value + Text(kAliasPid) + pid + Text(kValueOfFoundPid), dict, trouble);
     return {pid, groupOf(m, 0, 1)};
   }
   return standard;
@@ -136,7 +137,8 @@ Text escapeForPatterns(std::string_view propertyPairs) {
   return pairs;
 }
 
-void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random) {
+void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random,
+                     RegexTrouble& trouble) {
   if (piece.empty()) {
     return;  // would stand for every ";" of the list
   }
@@ -153,9 +155,9 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
     return;
   }
 
-  Found found = standardLookup(record, name, value);
+  Found found = standardLookup(record, name, value, trouble);
   if (found.pid.empty() || found.matches > 1) {
-    found = propertyLookup(record, name, value, found);
+    found = propertyLookup(record, name, value, found, trouble);
   }
   if (found.pid == kBrandPid) {
     record.brandValue = brandText(value);
@@ -170,7 +172,7 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
   const Text custom = record.isTmall ? Text(kTmallCustomHead) + inPage + Text(kTmallCustomEnd)
                                      : Text(kTaobaoCustomHead) + inPage + Text(kTaobaoCustomEnd);
   value = plainForm(inPage);
-  const std::vector<RegexMatch> onPage = searchOnce(custom, record.pageText);
+  const std::vector<RegexMatch> onPage = searchOnce(custom, record.pageText, trouble);
   const Text pv = groupOf(onPage, 0, 1);
   if (!pv.empty()) {
     record.propertyPairs = replaceWholePiece(record.propertyPairs, piece, pv + ";");
@@ -199,11 +201,11 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
   record.inputValues = value + "," + record.inputValues;
 }
 
-void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random) {
+void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble) {
   record.propertyPairs = escapeForPatterns(record.propertyPairs);
   // Each piece is looked up in the list as the earlier pieces left it.
   for (const Text& piece : splitText(record.propertyPairs, ";")) {
-    mapItemProperty(record, piece, live, random);
+    mapItemProperty(record, piece, live, random, trouble);
   }
 }
 

@@ -5,12 +5,14 @@
 // Called by mapProperties (steps.h) on a worker's thread, over that
 // worker's own ItemRecord; every lookup is a pattern search in the item's
 // PropsDictionary or pageText. The settings are read from `live` each time
-// one is needed, so a change shows in the next use. Nothing here fails:
-// what is not found ends as a value of the seller's own or as free text.
+// one is needed, so a change shows in the next use. What is not found ends
+// as a value of the seller's own or as free text; a search the engine gave
+// up on is noted in `trouble`, and the step then reports a failure.
 #include <random>
 
 #include "options/download_options.h"
 #include "package/item_record.h"
+#include "text/regex.h"
 
 namespace lanshan::mapping {
 
@@ -18,10 +20,11 @@ namespace lanshan::mapping {
 // `shownName` the name the page shows for it. Appends its piece to
 // salesPropList, and to propAlias or input_custom_cpv when the name is not
 // the dictionary's own.
-void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName, const LiveSettings& live);
+void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName, const LiveSettings& live,
+                      RegexTrouble& trouble);
 
 // Every sales-property value of the page, in page order.
-void mapSalesProperties(ItemRecord& record, const LiveSettings& live);
+void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble);
 
 // propertyPairs made ready for insertion into patterns: the characters
 // ( ) / + * . [ ] escaped, the slash as the dictionary's JSON writes it.
@@ -31,10 +34,11 @@ Text escapeForPatterns(std::string_view propertyPairs);
 // its pid:vid form or by a free-text piece, or removed; fills brandValue,
 // propAlias, inputPids and inputValues as it goes. Made-up pids are drawn
 // from `random`.
-void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random);
+void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random,
+                     RegexTrouble& trouble);
 
 // Every piece of propertyPairs in turn (after escaping it).
-void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random);
+void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble);
 
 // cateProps, the dash entity of propAlias, and the two removal settings.
 void finishMapping(ItemRecord& record, const LiveSettings& live);

@@ -68,6 +68,17 @@ inline constexpr auto kRightQuote = "’"_text;
 inline constexpr auto kEmDash = "—"_text;
 inline constexpr auto kLeftQuote = "‘"_text;
 
+// A step whose pattern searches went past the engine's limits:
+// "线程：N 第：n/total 个宝贝 价格和库存：页面过长或过于复杂，匹配超出限度".
+inline constexpr auto kSearchLimitItem = " 个宝贝 "_text;
+inline constexpr auto kStepCauseSeparator = "："_text;
+inline constexpr auto kStepPriceAndSkus = "价格和库存"_text;
+inline constexpr auto kStepItemProperties = "宝贝属性"_text;
+inline constexpr auto kStepPropertyMapping = "属性对应"_text;
+inline constexpr auto kStepDescription = "宝贝描述"_text;
+inline constexpr auto kStepPictures = "宝贝图片"_text;
+inline constexpr auto kStepColourAndSize = "颜色尺码转换"_text;
+
 // Price, stock and combinations.
 inline constexpr auto kTmallRegionKey = "region#引号 value=#引号"_text;
 inline constexpr auto kTmallPriceKey = "reservePrice#引号:#引号"_text;

@@ -2,10 +2,22 @@
 
 #include <chrono>
 
+#include "download/run_texts.h"
+#include "text/regex.h"
+
 namespace lanshan {
 
 bool WorkerContext::log(const Text& message) {
   return run_.gate.whileOpen([&] { logLine(run_.log, run_.clock, message); });
+}
+
+StepResult searchLimitFailure(WorkerContext& worker, const Text& step) {
+  const Text cause = step + kStepCauseSeparator + describeRegexStatus(RegexStatus::LimitHit);
+  if (!worker.log(kHeadThread + numberText(worker.workerNumber()) + kItemNumber + numberText(worker.itemNumber()) +
+                  "/" + numberText(worker.total()) + kSearchLimitItem + cause + "\r\n")) {
+    return StepResult::ended();
+  }
+  return StepResult::failed(cause);
 }
 
 Answer WorkerContext::fetchUrl(const HttpRequest& request) {

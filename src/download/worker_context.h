@@ -112,4 +112,9 @@ struct StepResult {
   bool isEnded() const { return status == StepStatus::Ended; }
 };
 
+// The failure of a step whose pattern searches the engine gave up on (a page
+// too long or too tangled for its limits): logs the item and the step, and
+// gives the failure with that cause. `step` names the step in Chinese.
+StepResult searchLimitFailure(WorkerContext& worker, const Text& step);
+
 }  // namespace lanshan

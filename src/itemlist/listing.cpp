@@ -254,20 +254,27 @@ Text cutListingPage(const Text& page) {
   return cut;
 }
 
-std::vector<ListingPatterns::Item> ListingPatterns::itemsOf(const Text& page) const {
+ListingPatterns::PageItems ListingPatterns::itemsOf(const Text& page) const {
   const Text cut = cutListingPage(page);
-  std::vector<RegexMatch> items = compiled_->item.findAll(cut);
-  std::vector<RegexMatch> prices;
-  if (items.empty()) {
-    items = compiled_->secondItem.findAll(cut);
-    prices = compiled_->secondPrice.findAll(cut);
+  PageItems result;
+  RegexSearch items = compiled_->item.search(cut);
+  RegexSearch prices;
+  if (items.complete() && items.matches.empty()) {
+    items = compiled_->secondItem.search(cut);
+    prices = compiled_->secondPrice.search(cut);
   } else {
-    prices = compiled_->price.findAll(cut);
+    prices = compiled_->price.search(cut);
   }
-  std::vector<Item> out;
-  out.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::vector<Text>& groups = items[i].groups;
+  for (const RegexSearch* search : {&items, &prices}) {
+    if (!search->complete()) {
+      result.status = search->status;
+      return result;
+    }
+  }
+  std::vector<Item>& out = result.items;
+  out.reserve(items.matches.size());
+  for (std::size_t i = 0; i < items.matches.size(); ++i) {
+    const std::vector<Text>& groups = items.matches[i].groups;
     Item item;
     item.id = groups.size() > 0 ? groups[0] : Text();
     const std::size_t amp = item.id.find('&');
@@ -276,12 +283,12 @@ std::vector<ListingPatterns::Item> ListingPatterns::itemsOf(const Text& page) co
     }
     item.title = groups.size() > 1 ? groups[1] : Text();
     // Prices are paired with items by position alone.
-    if (i < prices.size() && !prices[i].groups.empty()) {
-      item.price = prices[i].groups[0];
+    if (i < prices.matches.size() && !prices.matches[i].groups.empty()) {
+      item.price = prices.matches[i].groups[0];
     }
     out.push_back(std::move(item));
   }
-  return out;
+  return result;
 }
 
 void listPages(ListingJob& job, int threadNumber, const ListingPatterns& patterns, CollectContext& context) {
@@ -295,10 +302,16 @@ void listPages(ListingJob& job, int threadNumber, const ListingPatterns& pattern
     ExchangeOutcome outcome;
     const Text page = fetchPage(context, listingPageAddress(job, n), outcome);
     log(context, thread + kReadingPage + numberText(n) + " /" + numberText(job.lastPage) + kReadingPageEnd);
-    if (outcome.succeeded()) {
+    const ListingPatterns::PageItems found =
+        outcome.succeeded() ? patterns.itemsOf(page) : ListingPatterns::PageItems{};
+    if (outcome.succeeded() && found.status != RegexStatus::Complete) {
+      // A page the patterns could not search whole is no page without items either.
+      job.failedPages.push_back(n);
+      log(context, thread + pageFailedLine(n, job.lastPage, describeRegexStatus(found.status)));
+    } else if (outcome.succeeded()) {
       // A page's rows reach the list, and its observer, in one batch.
       std::vector<ItemListRow> rows;
-      for (const ListingPatterns::Item& item : patterns.itemsOf(page)) {
+      for (const ListingPatterns::Item& item : found.items) {
         // An item without a usable id cannot be downloaded; it is left out quietly.
         if (isItemId(item.id)) {
           const Text id = trim(item.id);

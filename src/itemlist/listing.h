@@ -16,6 +16,7 @@
 #include "net/http.h"
 #include "net/services.h"
 #include "text/clock.h"
+#include "text/regex.h"
 #include "text/text.h"
 
 namespace lanshan {
@@ -111,8 +112,13 @@ class ListingPatterns {
     Text price;  // paired by position on the page, empty past the last price
   };
   // The items of one page, after cutting it to the part between the sort
-  // bar and the page-number box.
-  std::vector<Item> itemsOf(const Text& page) const;
+  // bar and the page-number box; none, with the reason in `status`, when
+  // the engine could not search the whole page.
+  struct PageItems {
+    std::vector<Item> items;
+    RegexStatus status = RegexStatus::Complete;
+  };
+  PageItems itemsOf(const Text& page) const;
 
  private:
   struct Compiled;

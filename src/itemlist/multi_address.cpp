@@ -15,7 +15,8 @@ Text cleanMultiAddressText(const Text& text) {
   }
   // A line feed, any run of blanks and line breaks, then a carriage return:
   // that is an empty or blank-only line between two lines.
-  return regexReplaceAll(R"(\n\s*\r)", cleaned, "");
+  // The pattern cannot backtrack, so the replacement is always whole.
+  return regexReplaceAll(R"(\n\s*\r)", cleaned, "").text;
 }
 
 int multiAddressLineCount(const Text& text) { return static_cast<int>(splitText(text, "\r\n").size()); }

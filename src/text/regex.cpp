@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "text/char_units.h"
+#include "text/gbk_literal.h"
 #include "text/markers.h"
 
 namespace lanshan {
@@ -71,57 +73,80 @@ class MatchRun {
   pcre2_jit_stack* stack_ = nullptr;
 };
 
-std::size_t charLength(std::string_view s, std::size_t at) { return isLeadByte(s[at]) ? 2 : 1; }
+// Length of the UTF-8 sequence that starts with this byte; the engine only
+// ever reports offsets at sequence starts.
+std::size_t unitLength(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
 
-// Calls onMatch(ovector) for each match in text order; matches that would
-// start on a trail byte are skipped and the search resumes at the next
-// character. Returns false when the engine gave up (limits, no memory), in
-// which case the caller must discard what it gathered.
+// The subject as the engine reads it: the character-unit form, made only
+// when the text holds two-byte characters (ASCII is its own form).
+class Units {
+ public:
+  explicit Units(std::string_view text) : converted_(hasHighBytes(text)) {
+    if (converted_) {
+      storage_ = toCharUnits(text);
+      view_ = storage_;
+    } else {
+      view_ = text;
+    }
+  }
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+  std::string_view view() const { return view_; }
+  // A piece of the engine's form back as GBK.
+  Text gbk(std::string_view piece) const { return converted_ ? fromCharUnits(piece) : Text(piece); }
+  bool converted() const { return converted_; }
+
+ private:
+  bool converted_;
+  Text storage_;
+  std::string_view view_;
+};
+
+// Calls onMatch(ovector) for each match in text order. Returns Complete, or
+// LimitHit when the engine gave up (limits, no memory), in which case the
+// caller must discard what it gathered.
 template <typename OnMatch>
-bool forEachMatch(const pcre2_code* code, std::string_view subject, bool global, OnMatch onMatch) {
+RegexStatus forEachMatch(const pcre2_code* code, std::string_view subject, bool global, OnMatch onMatch) {
   MatchRun run(code);
   if (!run.ready()) {
-    return false;
+    return RegexStatus::LimitHit;
   }
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   std::size_t offset = 0;
-  std::size_t boundary = 0;  // a character boundary at or before the next match start
   while (offset <= subject.size()) {
-    const int rc = pcre2_match(code, bytes, subject.size(), offset, 0, run.data(), run.context());
+    // The subject is made valid UTF-8 by the character-unit form.
+    const int rc = pcre2_match(code, bytes, subject.size(), offset, PCRE2_NO_UTF_CHECK, run.data(), run.context());
     if (rc == PCRE2_ERROR_NOMATCH) {
-      return true;
+      return RegexStatus::Complete;
     }
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT && run.growStack()) {
       continue;
     }
     if (rc < 0) {
-      return false;
+      return RegexStatus::LimitHit;
     }
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(run.data());
     const std::size_t start = ov[0];
     const std::size_t end = std::max(ov[0], ov[1]);
-    while (boundary < start) {
-      boundary += charLength(subject, boundary);
-    }
-    if (boundary != start) {
-      offset = boundary;  // the match began inside a two-byte character
-      continue;
-    }
     onMatch(ov);
     if (!global) {
-      return true;
+      return RegexStatus::Complete;
     }
     if (end == start) {
       // An empty match: step over one character so the search moves on.
       if (end >= subject.size()) {
-        return true;
+        return RegexStatus::Complete;
       }
-      offset = end + charLength(subject, end);
+      offset = end + unitLength(subject[end]);
     } else {
       offset = end;
     }
   }
-  return true;
+  return RegexStatus::Complete;
 }
 
 Text groupText(std::string_view subject, const PCRE2_SIZE* ov, std::uint32_t k) {
@@ -141,9 +166,8 @@ void expandReplacement(Text& out, std::string_view replacement, std::string_view
   while (i < replacement.size()) {
     const char c = replacement[i];
     if (c != '$' || i + 1 >= replacement.size()) {
-      const std::size_t step = std::min(charLength(replacement, i), replacement.size() - i);
-      out.append(replacement.substr(i, step));
-      i += step;
+      out += c;  // bytes of a multi-byte unit are never "$"
+      ++i;
       continue;
     }
     const char n = replacement[i + 1];
@@ -184,82 +208,15 @@ void expandReplacement(Text& out, std::string_view replacement, std::string_view
   }
 }
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The engine sees bytes, but a two-byte character in a pattern must act as
-// one character: a quantifier after it repeats the whole character, and
-// ignoring case must not fold its trail byte (B0 41 and B0 61 are different
-// characters). Such characters outside classes are put in a group; classes
-// are left as they are.
-Text characterSafePattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase) {
-  Text out;
-  out.reserve(pattern.size() + 16);
-  bool inClass = false;
-  std::size_t i = 0;
-  while (i < pattern.size()) {
-    const char c = pattern[i];
-    const bool twoByte = isLeadByte(c) && i + 1 < pattern.size();
-    if (inClass) {
-      const std::size_t step = twoByte || (c == '\\' && i + 1 < pattern.size()) ? 2 : 1;
-      out.append(pattern.substr(i, step));
-      inClass = c != ']';
-      i += step;
-      continue;
-    }
-    if (c == '\\' && i + 1 < pattern.size() && !isLeadByte(pattern[i + 1])) {
-      out.append(pattern.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    if (c == '\\' && i + 1 < pattern.size()) {
-      ++i;  // an escaped two-byte character is that character
-      continue;
-    }
-    if (c == '[') {
-      out += c;
-      ++i;
-      if (i < pattern.size() && pattern[i] == '^') {
-        out += '^';
-        ++i;
-      }
-      // In the whole-text flavour a "]" right after "[" or "[^" is literal;
-      // the matcher flavour reads "[]" and "[^]" as classes of their own.
-      if (i < pattern.size() && pattern[i] == ']') {
-        out += ']';
-        ++i;
-        inClass = flavour == RegexFlavour::WholeText;
-      } else {
-        inClass = true;
-      }
-      continue;
-    }
-    if (!twoByte) {
-      out += c;
-      ++i;
-      continue;
-    }
-    const char next = i + 2 < pattern.size() ? pattern[i + 2] : '\0';
-    const bool quantified = next == '*' || next == '+' || next == '?' || next == '{';
-    const bool folds = ignoreCase && isAsciiLetter(pattern[i + 1]);
-    if (folds) {
-      out += "(?-i:";
-    } else if (quantified) {
-      out += "(?:";
-    }
-    out.append(pattern.substr(i, 2));
-    if (folds || quantified) {
-      out += ')';
-    }
-    i += 2;
-  }
-  return out;
-}
-
 }  // namespace
 
 CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase, bool multiline)
     : pattern_(pattern), flavour_(flavour) {
-  std::uint32_t options = 0;
+  // UTF mode over the character-unit form: a two-byte character is one
+  // character to every part of the pattern. Without PCRE2_UCP, "\s", "\d"
+  // and "\w" stay ASCII, and case folding meets only ASCII letters, since
+  // the character-unit form holds no other character that has a case.
+  std::uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK;
   if (ignoreCase) {
     options |= PCRE2_CASELESS;
   }
@@ -279,7 +236,7 @@ CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour,
   } else {
     options |= PCRE2_DOTALL;
   }
-  const Text bytes = characterSafePattern(pattern, flavour, ignoreCase);
+  const Text bytes = toCharUnits(pattern);
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.data()), bytes.size(), options, &error,
@@ -297,50 +254,58 @@ CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour,
   code_ = std::move(holder);
 }
 
-std::vector<RegexMatch> CompiledPattern::findAll(std::string_view subject, bool global) const {
-  std::vector<RegexMatch> matches;
+RegexSearch CompiledPattern::search(std::string_view subject, bool global) const {
+  RegexSearch result;
   if (!code_) {
-    return matches;
+    result.status = RegexStatus::BadPattern;
+    return result;
   }
+  const Units units(subject);
+  const std::string_view view = units.view();
   const std::uint32_t groups = code_->captureCount;
-  const bool ok = forEachMatch(code_->code, subject, global, [&](const PCRE2_SIZE* ov) {
+  result.status = forEachMatch(code_->code, view, global, [&](const PCRE2_SIZE* ov) {
     RegexMatch m;
-    m.text = groupText(subject, ov, 0);
+    m.text = units.gbk(groupText(view, ov, 0));
     m.groups.reserve(groups);
     for (std::uint32_t k = 1; k <= groups; ++k) {
-      m.groups.push_back(groupText(subject, ov, k));
+      m.groups.push_back(units.gbk(groupText(view, ov, k)));
     }
-    matches.push_back(std::move(m));
+    result.matches.push_back(std::move(m));
   });
-  if (!ok) {
-    matches.clear();
+  if (!result.complete()) {
+    result.matches.clear();
   }
-  return matches;
+  return result;
 }
 
-Text CompiledPattern::replace(std::string_view subject, std::string_view replacement, bool global) const {
+RegexReplacement CompiledPattern::replace(std::string_view subject, std::string_view replacement,
+                                          bool global) const {
   if (!code_) {
-    return Text(subject);
+    return {Text(subject), RegexStatus::BadPattern};
   }
+  const Units units(subject);
+  const std::string_view view = units.view();
+  const bool convert = units.converted() || hasHighBytes(replacement);
+  const Text replacementUnits = convert ? toCharUnits(replacement) : Text(replacement);
   Text out;
-  out.reserve(subject.size());
+  out.reserve(view.size());
   std::size_t copied = 0;
-  const bool ok = forEachMatch(code_->code, subject, global, [&](const PCRE2_SIZE* ov) {
+  const RegexStatus status = forEachMatch(code_->code, view, global, [&](const PCRE2_SIZE* ov) {
     const std::size_t start = ov[0];
     const std::size_t end = std::max(ov[0], ov[1]);
-    out.append(subject.substr(copied, start - copied));
+    out.append(view.substr(copied, start - copied));
     if (flavour_ == RegexFlavour::Matcher) {
-      expandReplacement(out, replacement, subject, ov, code_->captureCount);
+      expandReplacement(out, replacementUnits, view, ov, code_->captureCount);
     } else {
-      out.append(replacement);
+      out.append(replacementUnits);
     }
     copied = end;
   });
-  if (!ok) {
-    return Text(subject);
+  if (status != RegexStatus::Complete) {
+    return {Text(subject), status};
   }
-  out.append(subject.substr(copied));
-  return out;
+  out.append(view.substr(copied));
+  return {convert ? fromCharUnits(out) : std::move(out), RegexStatus::Complete};
 }
 
 namespace {
@@ -373,11 +338,14 @@ bool RegexMatcher::compile(std::string_view pattern, bool ignoreCase, bool multi
   matches_.clear();
   global_ = global;
   compiled_ = CompiledPattern(pattern, RegexFlavour::Matcher, ignoreCase, multiline);
+  status_ = compiled_.valid() ? RegexStatus::Complete : RegexStatus::BadPattern;
   return compiled_.valid();
 }
 
 long RegexMatcher::execute(std::string_view subject) {
-  matches_ = compiled_.findAll(subject, global_);
+  RegexSearch found = compiled_.search(subject, global_);
+  matches_ = std::move(found.matches);
+  status_ = found.status;
   return matchCount();
 }
 
@@ -385,7 +353,7 @@ Text RegexMatcher::matchText(long i) const { return matchTextOf(matches_, i); }
 Text RegexMatcher::subMatchText(long i, long k) const { return subMatchTextOf(matches_, i, k); }
 long RegexMatcher::subMatchCount() const { return subMatchCountOf(matches_); }
 
-Text RegexMatcher::replace(std::string_view subject, std::string_view replacement) const {
+RegexReplacement RegexMatcher::replace(std::string_view subject, std::string_view replacement) const {
   return compiled_.replace(subject, replacement, global_);
 }
 
@@ -396,9 +364,12 @@ bool RegexScanner::scan(std::string_view pattern, std::string_view subject, bool
   subject_.assign(subject);
   compiled_ = CompiledPattern(pattern, RegexFlavour::Matcher, !caseSensitive, multiline);
   if (!compiled_.valid()) {
+    status_ = RegexStatus::BadPattern;
     return false;
   }
-  matches_ = compiled_.findAll(subject_, global_);
+  RegexSearch found = compiled_.search(subject_, global_);
+  matches_ = std::move(found.matches);
+  status_ = found.status;
   return true;
 }
 
@@ -406,32 +377,45 @@ Text RegexScanner::matchText(long i) const { return matchTextOf(matches_, i); }
 Text RegexScanner::subMatchText(long i, long k) const { return subMatchTextOf(matches_, i, k); }
 long RegexScanner::subMatchCount() const { return subMatchCountOf(matches_); }
 
-Text RegexScanner::replace(std::string_view replacement) const {
+RegexReplacement RegexScanner::replace(std::string_view replacement) const {
   return compiled_.replace(subject_, replacement, global_);
 }
 
-std::vector<Text> textBetweenAll(std::string_view text, std::string_view left, std::string_view right) {
+TextPieces textBetweenAll(std::string_view text, std::string_view left, std::string_view right) {
   auto escape = [](std::string_view marker) {
     Text s = replaceAll(marker, "?", "\\?");
     s = replaceAll(s, "*", "\\*");
     return replaceAll(s, "+", "\\+");
   };
   RegexScanner scanner;
+  TextPieces result;
   scanner.scan(escape(left) + "(.*?)" + escape(right), text);
-  std::vector<Text> pieces;
-  pieces.reserve(static_cast<std::size_t>(scanner.matchCount()));
+  result.status = scanner.status();
+  result.pieces.reserve(static_cast<std::size_t>(scanner.matchCount()));
   for (long i = 1; i <= scanner.matchCount(); ++i) {
-    pieces.push_back(scanner.subMatchText(i, 1));
+    result.pieces.push_back(scanner.subMatchText(i, 1));
   }
-  return pieces;
+  return result;
 }
 
-std::vector<RegexMatch> regexFindAll(std::string_view pattern, std::string_view text) {
-  return CompiledPattern::wholeText(pattern).findAll(text);
+RegexSearch regexFindAll(std::string_view pattern, std::string_view text) {
+  return CompiledPattern::wholeText(pattern).search(text);
 }
 
-Text regexReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement) {
+RegexReplacement regexReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement) {
   return CompiledPattern::wholeText(pattern).replace(text, replacement);
+}
+
+Text describeRegexStatus(RegexStatus status) {
+  switch (status) {
+    case RegexStatus::Complete:
+      return {};
+    case RegexStatus::BadPattern:
+      return "规则无法编译"_gbk;
+    case RegexStatus::LimitHit:
+      return "页面过长或过于复杂，匹配超出限度"_gbk;
+  }
+  return {};
 }
 
 }  // namespace lanshan

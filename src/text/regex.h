@@ -7,10 +7,17 @@
 // regexReplaceAll) always ignores case, lets "." match line breaks too and
 // replaces with the literal replacement text.
 //
-// The subject is treated as bytes, but a match never starts on the trail
-// byte of a two-byte GBK character. A pattern that does not compile, or a
-// match that runs into the engine's limits on a pathological page, gives no
-// matches and leaves replaced text unchanged.
+// Patterns and subjects are GBK, and the engine matches characters, never
+// bytes: both are handed to it in their character-unit form (char_units.h),
+// so a match never starts or ends inside a two-byte character, and no part
+// of a pattern (a class, ".", a literal "|" or "\" spelt by a trail byte)
+// matches a trail byte alone or is changed by one. Groups come back as GBK.
+//
+// Every search says whether it is whole: a pattern that does not compile,
+// or a subject on which the engine reaches its limits, gives no matches and
+// leaves replaced text unchanged, and says so in its status, so that a step
+// can report a failure instead of an empty success. The limits are sized so
+// that the download's patterns finish on multi-megabyte one-line scripts.
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -24,6 +31,47 @@ namespace lanshan {
 struct RegexMatch {
   Text text;
   std::vector<Text> groups;
+};
+
+// Whether a search or replacement covered its whole subject.
+enum class RegexStatus {
+  Complete,    // every match was found (there may be none)
+  BadPattern,  // the pattern did not compile: nothing was searched
+  LimitHit,    // the engine gave up on this subject (match, depth or memory limits)
+};
+
+// Matches in text order, or none with the reason in `status`.
+struct RegexSearch {
+  std::vector<RegexMatch> matches;
+  RegexStatus status = RegexStatus::Complete;
+  bool complete() const { return status == RegexStatus::Complete; }
+};
+
+// The replaced text; on a status other than Complete, the subject unchanged.
+struct RegexReplacement {
+  Text text;
+  RegexStatus status = RegexStatus::Complete;
+  bool complete() const { return status == RegexStatus::Complete; }
+};
+
+// Every piece between two markers, or none with the reason in `status`.
+struct TextPieces {
+  std::vector<Text> pieces;
+  RegexStatus status = RegexStatus::Complete;
+  bool complete() const { return status == RegexStatus::Complete; }
+};
+
+// Notes whether the engine gave up on any search of one piece of work (one
+// step over one item), so that the work reports a failure once, at its end.
+// A pattern that does not compile is not noted: a pattern built from a page
+// value may not compile, and that value is then simply not found.
+class RegexTrouble {
+ public:
+  void note(RegexStatus status) { limitHit_ = limitHit_ || status == RegexStatus::LimitHit; }
+  bool limitHit() const { return limitHit_; }
+
+ private:
+  bool limitHit_ = false;
 };
 
 enum class RegexFlavour {
@@ -49,12 +97,13 @@ class CompiledPattern {
   RegexFlavour flavour() const { return flavour_; }
 
   // Every match in text order, or only the first when `global` is false.
-  std::vector<RegexMatch> findAll(std::string_view subject, bool global = true) const;
+  [[nodiscard]] RegexSearch search(std::string_view subject, bool global = true) const;
 
   // The subject with every match (or the first) replaced. The matcher
   // flavour expands "$1".."$99", "$&", "$`", "$'" and "$$"; the whole-text
   // flavour inserts the replacement as it is.
-  Text replace(std::string_view subject, std::string_view replacement, bool global = true) const;
+  [[nodiscard]] RegexReplacement replace(std::string_view subject, std::string_view replacement,
+                                         bool global = true) const;
 
   struct Code;
 
@@ -73,7 +122,9 @@ class RegexMatcher {
   bool compile(std::string_view pattern, bool ignoreCase = true, bool multiline = true, bool global = true);
 
   // Runs the pattern over the subject and keeps the matches; their number.
+  // status() then says whether the search was whole.
   long execute(std::string_view subject);
+  RegexStatus status() const { return status_; }
 
   long matchCount() const { return static_cast<long>(matches_.size()); }
   // Match i and group k are counted from 1; out of range gives "".
@@ -83,7 +134,7 @@ class RegexMatcher {
   long subMatchCount() const;
 
   // The subject with every match replaced ("$1", "$&", "$$" expanded).
-  Text replace(std::string_view subject, std::string_view replacement) const;
+  [[nodiscard]] RegexReplacement replace(std::string_view subject, std::string_view replacement) const;
 
   // The pattern text; empty when nothing is compiled.
   Text pattern() const { return compiled_.valid() ? compiled_.pattern() : Text(); }
@@ -91,15 +142,18 @@ class RegexMatcher {
  private:
   CompiledPattern compiled_;
   bool global_ = true;
+  RegexStatus status_ = RegexStatus::Complete;
   std::vector<RegexMatch> matches_;
 };
 
 // Compiles and runs in one step and keeps the subject for a later replace.
 class RegexScanner {
  public:
-  // True when the pattern compiled and ran (even without a match).
+  // True when the pattern compiled and ran (even without a match);
+  // status() then says whether the search was whole.
   bool scan(std::string_view pattern, std::string_view subject, bool caseSensitive = false, bool multiline = true,
             bool global = true);
+  RegexStatus status() const { return status_; }
 
   long matchCount() const { return static_cast<long>(matches_.size()); }
   Text matchText(long i) const;
@@ -107,13 +161,14 @@ class RegexScanner {
   long subMatchCount() const;
 
   // The kept subject with every match replaced ("$1", "$&", "$$" expanded).
-  Text replace(std::string_view replacement) const;
+  [[nodiscard]] RegexReplacement replace(std::string_view replacement) const;
 
   Text pattern() const { return compiled_.valid() ? compiled_.pattern() : Text(); }
 
  private:
   CompiledPattern compiled_;
   bool global_ = true;
+  RegexStatus status_ = RegexStatus::Complete;
   Text subject_;
   std::vector<RegexMatch> matches_;
 };
@@ -121,10 +176,14 @@ class RegexScanner {
 // Every piece of text between the two markers, in text order. Only "?", "*"
 // and "+" of the markers are escaped; "." keeps its meaning (any character
 // but a line break) and the piece never spans a line break.
-std::vector<Text> textBetweenAll(std::string_view text, std::string_view left, std::string_view right);
+[[nodiscard]] TextPieces textBetweenAll(std::string_view text, std::string_view left, std::string_view right);
 
 // Whole-text flavour: case ignored, "." matches line breaks too.
-std::vector<RegexMatch> regexFindAll(std::string_view pattern, std::string_view text);
-Text regexReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement);
+[[nodiscard]] RegexSearch regexFindAll(std::string_view pattern, std::string_view text);
+[[nodiscard]] RegexReplacement regexReplaceAll(std::string_view pattern, std::string_view text,
+                                               std::string_view replacement);
+
+// A short Chinese name of a status that is not Complete, for causes and log lines.
+Text describeRegexStatus(RegexStatus status);
 
 }  // namespace lanshan

@@ -45,18 +45,20 @@ TEST(DescriptionForms, DescriptionNormalisation) {
 }
 
 TEST(DescriptionForms, MobileEntriesRunTogether) {
+  RegexTrouble trouble;
   const Text answer =
       "{\"api\":\"mdesc\",\"data\":{\"pages\":[\"<img size=750x500>//img.alicdn.com/m1.jpg</img>\","
       "\"<txt>宝贝详情 \"新\"款</txt>\",\"<img size=750x600>//img.alicdn.com/m2.gif</img>\"],"
       "\"sellerId\":\"1\"}}"_gbk;
-  EXPECT_EQ(normaliseWirelessDescription(wirelessDescriptionOf(answer)),
+  EXPECT_EQ(normaliseWirelessDescription(wirelessDescriptionOf(answer, trouble)),
             "<wapDesc><img>http://img.alicdn.com/m1.jpg</img><txt>宝贝详情 \"\"新\"\"款</txt>"
             "<img>http://img.alicdn.com/m2.gif</img></wapDesc>"_gbk);
   // The size attribute is recognised in this letter case only; a scheme-less
   // address after a plain img element still gets its scheme.
-  EXPECT_EQ(normaliseWirelessDescription(wirelessDescriptionOf("\"pages\":[\"<img>//a/b.jpg</img>\"]")),
+  EXPECT_EQ(normaliseWirelessDescription(wirelessDescriptionOf("\"pages\":[\"<img>//a/b.jpg</img>\"]", trouble)),
             "<wapDesc><img>http://a/b.jpg</img></wapDesc>");
-  EXPECT_EQ(wirelessDescriptionOf(""), "<wapDesc></wapDesc>");
+  EXPECT_EQ(wirelessDescriptionOf("", trouble), "<wapDesc></wapDesc>");
+  EXPECT_FALSE(trouble.limitHit());
 }
 
 }  // namespace

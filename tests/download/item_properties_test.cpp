@@ -8,6 +8,14 @@
 namespace lanshan {
 namespace {
 
+// The pairs of a small answer, which every search covers whole.
+Text pairsOf(const Text& answer) {
+  RegexTrouble trouble;
+  Text pairs = propertyPairsOf(answer, trouble);
+  EXPECT_FALSE(trouble.limitHit());
+  return pairs;
+}
+
 // A mobile detail answer (as GBK text) holding the given name/value records.
 Text detailWith(const Text& records) {
   return "{\"data\":{\"itemInfoModel\":{\"itemId\":\"1\"},\"props\":[" + records +
@@ -33,12 +41,12 @@ TEST(PropertyPairs, PiecesOfNamesAndValues) {
       {record("a", "2:3"), "a:2:3;", "a colon stays"},
       {record("a", "say \\\"hi\\\""), "a:say \"hi\";", "escaped quotes are plain"},
   };
-  for (const Case& c : cases) EXPECT_EQ(propertyPairsOf(detailWith(c.records)), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(pairsOf(detailWith(c.records)), c.expected) << c.what;
 }
 
 TEST(PropertyPairs, NothingOutsideTheListCounts) {
-  EXPECT_EQ(propertyPairsOf("{\"other\":[" + record("a", "b") + "]}"), "");
-  EXPECT_EQ(propertyPairsOf(""), "");
+  EXPECT_EQ(pairsOf("{\"other\":[" + record("a", "b") + "]}"), "");
+  EXPECT_EQ(pairsOf(""), "");
 }
 
 TEST(ReadDate, FormsAndRefusals) {

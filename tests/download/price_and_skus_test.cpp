@@ -10,12 +10,27 @@
 namespace lanshan {
 namespace {
 
+// The combinations of a small page, which every search covers whole.
+Text tmallSkus(const Text& page) {
+  RegexTrouble trouble;
+  Text skus = tmallSkuProps(page, trouble);
+  EXPECT_FALSE(trouble.limitHit());
+  return skus;
+}
+
+Text taobaoSkus(const Text& page, const Text& detailSkip) {
+  RegexTrouble trouble;
+  Text skus = taobaoSkuProps(page, detailSkip, trouble);
+  EXPECT_FALSE(trouble.limitHit());
+  return skus;
+}
+
 TEST(TmallSkus, LastCombinationOfThePageComesFirst) {
   const Text page =
       R"("skuMap":{";1627207:28341;20509:28314;":{"price":"99.00","priceCent":9900,"skuId":"1","stock":5},)"
       R"(";1627207:28341;20509:28315;":{"price":"109.00","priceCent":10900,"skuId":"2","stock":0},)"
       R"(";1627207:28320;20509:28314;":{"price":"99.00","priceCent":9900,"skuId":"3","stock":12}})";
-  EXPECT_EQ(tmallSkuProps(page),
+  EXPECT_EQ(tmallSkus(page),
             "99.00:12::1627207:28320;20509:28314;109.00:0::1627207:28341;20509:28315;"
             "99.00:5::1627207:28341;20509:28314;");
 }
@@ -23,10 +38,10 @@ TEST(TmallSkus, LastCombinationOfThePageComesFirst) {
 TEST(TmallSkus, PairsOfNegativeNumbersLeaveTheirEntry) {
   const Text page =
       R"(";1627207:28341;-1:-2;":{"price":"9.90","priceCent":990,"skuId":"1","stock":3})";
-  EXPECT_EQ(tmallSkuProps(page), "9.90:3::1627207:28341;");
+  EXPECT_EQ(tmallSkus(page), "9.90:3::1627207:28341;");
 }
 
-TEST(TmallSkus, NoMapGivesNothing) { EXPECT_EQ(tmallSkuProps("<html>no combinations</html>"), ""); }
+TEST(TmallSkus, NoMapGivesNothing) { EXPECT_EQ(tmallSkus("<html>no combinations</html>"), ""); }
 
 const char* kSpacedUnsold =
     "\";1627207:28341;20509:28314;\": {\n \"skuId\" : \"41\",\n \"oversold\": \"false\" ,\n \"price\" : \"88.00\",\n"
@@ -46,18 +61,18 @@ const char* kDetailSkip =
     R"(";1627207:28320;20509:28314;":{"oversold":false,"sellableQuantity":11,"stock":11}}}})";
 
 TEST(TaobaoSkus, SpacedMapWithStockFromTheDetailSkipAnswer) {
-  EXPECT_EQ(taobaoSkuProps(kSpacedUnsold, kDetailSkip),
+  EXPECT_EQ(taobaoSkus(kSpacedUnsold, kDetailSkip),
             "98.00:0::1627207:28341;20509:28315;88.00:7::1627207:28341;20509:28314;");
 }
 
 TEST(TaobaoSkus, SoldOutSpacedMapFallsBackToTheCompactOne) {
-  EXPECT_EQ(taobaoSkuProps(Text(kSpacedSoldOut) + kCompact, kDetailSkip),
+  EXPECT_EQ(taobaoSkus(Text(kSpacedSoldOut) + kCompact, kDetailSkip),
             "79.00:11::1627207:28320;20509:28314;77.00:7::1627207:28341;20509:28314;");
-  EXPECT_EQ(taobaoSkuProps(kSpacedSoldOut, kDetailSkip), "");
+  EXPECT_EQ(taobaoSkus(kSpacedSoldOut, kDetailSkip), "");
 }
 
 TEST(TaobaoSkus, FailedDetailSkipLeavesEveryStockEmpty) {
-  EXPECT_EQ(taobaoSkuProps(kCompact, ""), "79.00:::1627207:28320;20509:28314;77.00:::1627207:28341;20509:28314;");
+  EXPECT_EQ(taobaoSkus(kCompact, ""), "79.00:::1627207:28320;20509:28314;77.00:::1627207:28341;20509:28314;");
 }
 
 TEST(TaobaoStock, ThreeKeyFormsInTurn) {

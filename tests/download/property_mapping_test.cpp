@@ -29,8 +29,9 @@ ItemRecord itemWith(const Text& page, bool tmall, const Text& propertyPairs = {}
 TEST(SalesPropertyMapping, StandardAliasedAndUnknownValuesOfBothLayouts) {
   for (const bool tmall : {false, true}) {
     testing::TestLiveSettings live;
+    RegexTrouble trouble;
     ItemRecord record = itemWith(tmall ? tmallValues() : taobaoValues(), tmall);
-    mapping::mapSalesProperties(record, live);
+    mapping::mapSalesProperties(record, live, trouble);
     // Every value is listed; the standard 黑色 nowhere else, the seller's own
     // name of a known colour as an alias, values of pids the dictionary does
     // not know as custom values.
@@ -54,9 +55,10 @@ TEST(SalesPropertyMapping, ShownNamesAreDecodedAndShortened) {
   };
   for (const Case& c : cases) {
     testing::TestLiveSettings live;
+    RegexTrouble trouble;
     live.options.dropLongCustomPropNames = c.dropLong;
     ItemRecord record = itemWith({}, false);
-    mapping::mapSalesProperty(record, "1627207:28320", c.shown, live);
+    mapping::mapSalesProperty(record, "1627207:28320", c.shown, live, trouble);
     EXPECT_EQ(record.propAlias, "1627207:28320:" + c.kept + ";");
     EXPECT_EQ(record.salesPropList, "1627207:28320;");
   }
@@ -64,16 +66,18 @@ TEST(SalesPropertyMapping, ShownNamesAreDecodedAndShortened) {
 
 TEST(SalesPropertyMapping, NameThatBreaksThePatternCountsAsTheSellersOwn) {
   testing::TestLiveSettings live;
+  RegexTrouble trouble;
   ItemRecord record = itemWith({}, false);
-  mapping::mapSalesProperty(record, "1627207:28341", "黑色(("_gbk, live);
+  mapping::mapSalesProperty(record, "1627207:28341", "黑色(("_gbk, live, trouble);
   EXPECT_EQ(record.propAlias, "1627207:28341:黑色((;"_gbk);
 }
 
 TEST(SalesPropertyMapping, EmptyDictionaryMakesEveryValueCustom) {
   testing::TestLiveSettings live;
+  RegexTrouble trouble;
   ItemRecord record = itemWith(taobaoValues(), false);
   record.PropsDictionary.clear();
-  mapping::mapSalesProperties(record, live);
+  mapping::mapSalesProperties(record, live, trouble);
   EXPECT_EQ(record.propAlias, "");
   EXPECT_EQ(record.input_custom_cpv,
             "1627207:28341:黑色;1627207:28320:雪白;1627975:3232480:自家的颜色;5919063:6536025:套餐一;"_gbk);
@@ -126,9 +130,10 @@ TEST(ItemPropertyMapping, MapsEachPieceToItsPidAndVid) {
   };
   for (const PropertyCase& c : cases) {
     testing::TestLiveSettings live;
+    RegexTrouble trouble;
     std::mt19937 random(7);
     ItemRecord record = itemWith(taobaoValues(), false, c.pairs);
-    mapping::mapItemProperties(record, live, random);
+    mapping::mapItemProperties(record, live, random, trouble);
     EXPECT_EQ(record.propertyPairs, c.mapped) << c.what;
     EXPECT_EQ(record.inputPids, c.inputPids) << c.what;
     EXPECT_EQ(record.inputValues, c.inputValues) << c.what;
@@ -140,11 +145,12 @@ TEST(ItemPropertyMapping, MapsEachPieceToItsPidAndVid) {
 TEST(ItemPropertyMapping, UnknownPropertyGetsAMadeUpPidInRange) {
   for (unsigned seed = 1; seed <= 50; ++seed) {
     testing::TestLiveSettings live;
+    RegexTrouble trouble;
     std::mt19937 random(seed);
     ItemRecord record = itemWith(taobaoValues(), false, "材质:棉;风格:复古/简约;"_gbk);
     record.inputPids = "20000,";
     record.inputValues = "x,";
-    mapping::mapItemProperties(record, live, random);
+    mapping::mapItemProperties(record, live, random, trouble);
     const std::vector<Text> pids = splitText(record.inputPids, ",");
     ASSERT_EQ(pids.size(), 2U);
     const long long pid = readInteger(pids[0]);
@@ -157,20 +163,22 @@ TEST(ItemPropertyMapping, UnknownPropertyGetsAMadeUpPidInRange) {
 
 TEST(ItemPropertyMapping, TmallCustomValueKeepsThePageName) {
   testing::TestLiveSettings live;
+  RegexTrouble trouble;
   live.options.dropLongCustomPropNames = true;
   std::mt19937 random(1);
   ItemRecord record = itemWith(tmallValues(), true, "颜色分类:黑色;套餐类型:套餐一;"_gbk);
-  mapping::mapItemProperties(record, live, random);
+  mapping::mapItemProperties(record, live, random, trouble);
   EXPECT_EQ(record.propertyPairs, "5919063:6536025;");
   EXPECT_EQ(record.propAlias, "5919063:6536025:套餐一;"_gbk);
 }
 
 TEST(ItemPropertyMapping, EmptyDictionaryTurnsEverythingIntoFreeText) {
   testing::TestLiveSettings live;
+  RegexTrouble trouble;
   std::mt19937 random(3);
   ItemRecord record = itemWith({}, false, "品牌:蓝杉;材质:棉;"_gbk);
   record.PropsDictionary.clear();
-  mapping::mapItemProperties(record, live, random);
+  mapping::mapItemProperties(record, live, random, trouble);
   const std::vector<Text> pids = splitText(record.inputPids, ",");
   ASSERT_EQ(pids.size(), 2U);
   EXPECT_EQ(record.propertyPairs, pids[1] + ":573570674;" + pids[0] + ":573570674;");
@@ -180,10 +188,11 @@ TEST(ItemPropertyMapping, EmptyDictionaryTurnsEverythingIntoFreeText) {
 
 TEST(ItemPropertyMapping, ValuesThatBreakPatternsEndAsFreeText) {
   testing::TestLiveSettings live;
+  RegexTrouble trouble;
   std::mt19937 random(5);
   // "\p{" does not compile; "|" splits the pattern it is put into.
   ItemRecord record = itemWith(Text(20000, 'a') + "<li data-value=\"", false, R"(风格:\p{;材质:a|b;)"_gbk);
-  mapping::mapItemProperties(record, live, random);
+  mapping::mapItemProperties(record, live, random, trouble);
   const std::vector<Text> pieces = splitText(record.propertyPairs, ";");
   ASSERT_EQ(pieces.size(), 2U);
   EXPECT_EQ(textAfterLast(pieces[0], ":"), "573570674");

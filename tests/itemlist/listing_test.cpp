@@ -176,7 +176,7 @@ TEST(ListingPage, ItemsAndPricesOfBothForms) {
   };
   const ListingPatterns patterns;
   for (const Case& c : cases) {
-    const auto items = patterns.itemsOf(searchPage(c.items));
+    const auto items = patterns.itemsOf(searchPage(c.items)).items;
     ASSERT_EQ(items.size(), c.expected.size()) << c.name;
     for (std::size_t i = 0; i < items.size(); ++i) {
       EXPECT_EQ(items[i].id, c.expected[i].id) << c.name << " #" << i;

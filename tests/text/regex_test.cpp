@@ -1,6 +1,11 @@
 #include "text/regex.h"
 
+#include "text/char_units.h"
+#include "text/gbk_literal.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <thread>
 
@@ -25,7 +30,7 @@ TEST(TextBetweenAll, CollectsEveryPieceBetweenMarkers) {
       {"", "a", "b", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(textBetweenAll(c.text, c.left, c.right), c.expected) << c.text;
+    EXPECT_EQ(textBetweenAll(c.text, c.left, c.right).pieces, c.expected) << c.text;
   }
 }
 
@@ -63,7 +68,7 @@ TEST(RegexMatcher, RejectedPatternFindsNothing) {
   EXPECT_EQ(m.pattern(), "");
   EXPECT_EQ(m.execute("(unclosed"), 0);
   EXPECT_EQ(m.matchText(1), "");
-  EXPECT_EQ(m.replace("abc", "x"), "abc");
+  EXPECT_EQ(m.replace("abc", "x").text, "abc");
 }
 
 TEST(RegexMatcher, FlagsAndLineBreaks) {
@@ -114,10 +119,10 @@ TEST(RegexMatcher, ReplacementSyntax) {
   RegexMatcher m;
   ASSERT_TRUE(m.compile("(b)(c)?"));
   for (const auto& c : cases) {
-    EXPECT_EQ(m.replace("abcab", c.replacement), c.expected) << c.replacement;
+    EXPECT_EQ(m.replace("abcab", c.replacement).text, c.expected) << c.replacement;
   }
   ASSERT_TRUE(m.compile("b", true, true, false));
-  EXPECT_EQ(m.replace("abab", "x"), "axab");  // not global: first match only
+  EXPECT_EQ(m.replace("abab", "x").text, "axab");  // not global: first match only
 }
 
 TEST(RegexScanner, KeepsTheSubjectForReplace) {
@@ -125,14 +130,14 @@ TEST(RegexScanner, KeepsTheSubjectForReplace) {
   ASSERT_TRUE(s.scan("(o)", "Foo BOO"));
   EXPECT_EQ(s.matchCount(), 4);
   EXPECT_EQ(s.pattern(), "(o)");
-  EXPECT_EQ(s.replace("0"), "F00 B00");
+  EXPECT_EQ(s.replace("0").text, "F00 B00");
   ASSERT_TRUE(s.scan("o", "Foo BOO", true));  // case-sensitive
   EXPECT_EQ(s.matchCount(), 2);
   EXPECT_EQ(s.subMatchCount(), 0);
-  EXPECT_EQ(s.replace("$&$&"), "Foooo BOO");
+  EXPECT_EQ(s.replace("$&$&").text, "Foooo BOO");
   EXPECT_FALSE(s.scan("[", "x"));
   EXPECT_EQ(s.matchCount(), 0);
-  EXPECT_EQ(s.replace("y"), "x");
+  EXPECT_EQ(s.replace("y").text, "x");
 }
 
 TEST(Regex, NeverMatchesInsideATwoByteCharacter) {
@@ -141,12 +146,14 @@ TEST(Regex, NeverMatchesInsideATwoByteCharacter) {
   RegexMatcher m;
   ASSERT_TRUE(m.compile("a"));
   ASSERT_EQ(m.execute(text), 1);
-  EXPECT_EQ(m.replace(text, "-"), "\xB0\x41-");
-  EXPECT_EQ(regexFindAll(R"(\\)", "\xD5\x5C").size(), 0U);
-  EXPECT_EQ(regexReplaceAll("a", text, "-"), "\xB0\x41-");
-  EXPECT_EQ(textBetweenAll("\xB0\x41xb Axb", "a", "b"), std::vector<Text>{"x"});
+  EXPECT_EQ(m.replace(text, "-").text, "\xB0\x41-");
+  EXPECT_EQ(regexFindAll(R"(\\)", "\xD5\x5C").matches.size(), 0U);
+  EXPECT_EQ(regexReplaceAll("a", text, "-").text, "\xB0\x41-");
+  EXPECT_EQ(textBetweenAll("\xB0\x41xb Axb", "a", "b").pieces, std::vector<Text>{"x"});
   // Empty matches step over whole characters.
-  EXPECT_EQ(regexReplaceAll("x*", "\xB0\xA1", "-"), "-\xB0\xA1-");
+  EXPECT_EQ(regexReplaceAll("x*", "\xB0\xA1", "-").text, "-\xB0\xA1-");
+  // A lead byte at the very end stands alone and comes back as it was.
+  EXPECT_EQ(regexReplaceAll("b", "ab\xB0", "-").text, "a-\xB0");
 }
 
 TEST(Regex, TwoByteCharactersInPatternsActAsOneCharacter) {
@@ -161,8 +168,11 @@ TEST(Regex, TwoByteCharactersInPatternsActAsOneCharacter) {
       {"\xB0\x41", "\xB0\x61 \xB0\x41", "\xB0\x41"},
       {"x\xB1\xA6+", "x\xB1\xA6\xB1\xA6y", "x\xB1\xA6\xB1\xA6"},  // "+" repeats the whole character
       {"x\xB1\xA6{2}", "x\xB1\xA6\xB1\xA6y", "x\xB1\xA6\xB1\xA6"},
-      {"\\\xB1\xA6", "\xB1\xA6", "\xB1\xA6"},                         // an escaped character is itself
-      {"[\xB1\xA6]" "a", "\xA6" "a", "\xA6" "a"},                            // classes stay byte classes
+      {"\\\xB1\xA6", "\xB1\xA6", "\xB1\xA6"},  // an escaped character is itself
+      {"[\xB1\xA6]" "a", "\xA6" "a", ""},       // a class holds whole characters: A6 61 is one character
+      {"[\xB1\xA6]" "a", "\xB1\xA6" "a", "\xB1\xA6" "a"},
+      {"x.y", "x\xB1\xA6y", "x\xB1\xA6y"},      // "." takes a whole character
+      {"[^\"]+", "\xB1\xA6\"", "\xB1\xA6"},
   };
   for (const auto& c : cases) {
     RegexMatcher m;
@@ -171,19 +181,55 @@ TEST(Regex, TwoByteCharactersInPatternsActAsOneCharacter) {
     EXPECT_EQ(m.matchText(1), c.firstMatch) << c.pattern;
   }
   // "]" first in a class is literal in the whole-text flavour.
-  const auto found = regexFindAll("[]a]\xB0\x41", "]\xB0\x61 ]\xB0\x41");
+  const auto found = regexFindAll("[]a]\xB0\x41", "]\xB0\x61 ]\xB0\x41").matches;
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].text, "]\xB0\x41");
 }
 
+// Characters whose second byte is an ASCII metacharacter, as real pages hold
+// them: a pattern never sees the trail byte alone, whether the character
+// stands in the subject or in a pattern built from a page value.
+TEST(Regex, TrailBytesThatLookLikeMetacharacters) {
+  struct Case {
+    const char* name;
+    Text character;
+  };
+  const Case cases[] = {
+      {"backslash", "淺"_gbk}, {"bar", "質"_gbk},   {"open bracket", "淸"_gbk}, {"close bracket", "淽"_gbk},
+      {"open brace", "渰"_gbk}, {"close brace", "渳"_gbk}, {"caret", "淾"_gbk},    {"at", "淍"_gbk},
+      {"tilde", "渵"_gbk},     {"backquote", "渀"_gbk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text value = c.character + "感灰"_gbk;
+    // A lazy group closed by a class that holds the trail byte's ASCII twin
+    // takes the whole value, not the lead byte alone.
+    RegexMatcher m;
+    ASSERT_TRUE(m.compile(R"(title="(.*?)[<|"\\\[\]{}^@~`])"));
+    ASSERT_EQ(m.execute("title=\"" + value + "\""), 1);
+    EXPECT_EQ(m.subMatchText(1, 1), value);
+    // A pattern built from the value finds the value, once, and forms no
+    // alternation, class or escape out of its trail bytes.
+    ASSERT_TRUE(m.compile("name=" + value + "&pid=(\\d+)"));
+    const Text subject = "name=x&pid=1 name=" + value + "&pid=2 name=&pid=3";
+    ASSERT_EQ(m.execute(subject), 1);
+    EXPECT_EQ(m.subMatchText(1, 1), "2");
+    // The character alone is no metacharacter either.
+    EXPECT_EQ(regexFindAll(c.character, "a" + c.character + "b").matches.size(), 1U);
+    EXPECT_EQ(regexFindAll("\\" + std::string(1, c.character[1]), c.character).matches.size(), 0U);
+    EXPECT_EQ(textBetweenAll("<" + value + ">", "<", ">").pieces, std::vector<Text>{value});
+    EXPECT_EQ(regexReplaceAll(c.character, "a" + value, "-").text, "a-感灰"_gbk);
+  }
+}
+
 TEST(RegexFindAll, WholeTextFlavour) {
-  const auto matches = regexFindAll("<i>(.*?)</i>(x)?", "<I>one\r\ntwo</i> <i>3</i>x");
+  const auto matches = regexFindAll("<i>(.*?)</i>(x)?", "<I>one\r\ntwo</i> <i>3</i>x").matches;
   ASSERT_EQ(matches.size(), 2U);  // "." crosses the line break; case is ignored
   EXPECT_EQ(matches[0].text, "<I>one\r\ntwo</i>");
   EXPECT_EQ(matches[0].groups, (std::vector<Text>{"one\r\ntwo", ""}));
   EXPECT_EQ(matches[1].groups, (std::vector<Text>{"3", "x"}));
-  EXPECT_TRUE(regexFindAll("(bad", "(bad").empty());
-  EXPECT_TRUE(regexFindAll("a", "").empty());
+  EXPECT_TRUE(regexFindAll("(bad", "(bad").matches.empty());
+  EXPECT_TRUE(regexFindAll("a", "").matches.empty());
 }
 
 TEST(RegexReplaceAll, LiteralReplacementOverTheWholeText) {
@@ -200,22 +246,29 @@ TEST(RegexReplaceAll, LiteralReplacementOverTheWholeText) {
       {"z", "abc", "x", "abc"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(regexReplaceAll(c.pattern, c.text, c.replacement), c.expected) << c.pattern;
+    EXPECT_EQ(regexReplaceAll(c.pattern, c.text, c.replacement).text, c.expected) << c.pattern;
   }
 }
 
-TEST(Regex, PathologicalPatternEndsWithNoMatch) {
+TEST(Regex, PathologicalPatternSaysItHitTheLimit) {
   // Exponential backtracking: the engine's limits end it, and the result is
-  // "no match" rather than a hang or a crash.
+  // "no match" with its reason rather than a hang, a crash or an empty success.
   const Text subject = std::string(40, 'a') + "cb";
-  EXPECT_TRUE(regexFindAll("(a+)+b", subject).empty());
-  EXPECT_EQ(regexReplaceAll("(a+)+b", subject, "x"), subject);
+  const RegexSearch found = regexFindAll("(a+)+b", subject);
+  EXPECT_TRUE(found.matches.empty());
+  EXPECT_EQ(found.status, RegexStatus::LimitHit);
+  const RegexReplacement replaced = regexReplaceAll("(a+)+b", subject, "x");
+  EXPECT_EQ(replaced.text, subject);
+  EXPECT_EQ(replaced.status, RegexStatus::LimitHit);
   RegexMatcher m;
   ASSERT_TRUE(m.compile("(a+)+b"));
   EXPECT_EQ(m.execute(subject), 0);
+  EXPECT_EQ(m.status(), RegexStatus::LimitHit);
+  EXPECT_EQ(textBetweenAll(subject, "(a+)+", "b").status, RegexStatus::Complete);  // markers are escaped
+  EXPECT_FALSE(describeRegexStatus(RegexStatus::LimitHit).empty());
   // A group repeated over a long stretch needs a deep stack, which it gets.
   const Text page = "<b>" + std::string(200000, 'x') + "z";
-  const auto deep = regexFindAll("<b>((?:x|y)*?)z", page);
+  const auto deep = regexFindAll("<b>((?:x|y)*?)z", page).matches;
   ASSERT_EQ(deep.size(), 1U);
   EXPECT_EQ(deep[0].groups[0].size(), 200000U);
 }
@@ -240,11 +293,22 @@ TEST(Regex, PatternsOfTheListingAndDownloadCompileAndMatch) {
       "<a class=\"item-name J_TGoldData\"\r\n href=\"//item.taobao.com/item.htm?id=101\" target=\"_blank\">\r\n"
       "  \xB1\xA6\xB1\xB4 one</a>\r\n<a href=\"/x\">nav</a>\r\n"
       "<A CLASS=\"item-name\" href=\"//item.taobao.com/item.htm?id=102\">two</A>";
-  const auto items = regexFindAll(item, page);
+  const auto items = regexFindAll(item, page).matches;
   ASSERT_EQ(items.size(), 2U);
   EXPECT_EQ(items[0].groups, (std::vector<Text>{"101", "\xB1\xA6\xB1\xB4 one"}));
   EXPECT_EQ(items[1].groups, (std::vector<Text>{"102", "two"}));
-  EXPECT_EQ(regexReplaceAll(R"(-\d*?:-\d*?;)", "1:2;-1:-2;3:4;", ""), "1:2;3:4;");
+  EXPECT_EQ(regexReplaceAll(R"(-\d*?:-\d*?;)", "1:2;-1:-2;3:4;", "").text, "1:2;3:4;");
+}
+
+TEST(CharUnits, AnyBytesComeBackExactly) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    Text bytes(random() % 12, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() % 4 == 0 ? random() % 0x80 : 0x80 + random() % 0x80);
+    const Text units = toCharUnits(bytes);
+    ASSERT_EQ(fromCharUnits(units), bytes);
+    ASSERT_EQ(hasHighBytes(bytes), units != bytes);
+  }
 }
 
 TEST(CompiledPattern, SharedBetweenThreads) {
@@ -259,7 +323,7 @@ TEST(CompiledPattern, SharedBetweenThreads) {
   for (std::size_t t = 0; t < counts.size(); ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 20; ++round) {
-        counts[t] += pattern.findAll(page).size();
+        counts[t] += pattern.search(page).matches.size();
       }
     });
   }
@@ -270,7 +334,7 @@ TEST(CompiledPattern, SharedBetweenThreads) {
     EXPECT_EQ(c, 500U * 20);
   }
   EXPECT_FALSE(CompiledPattern("(", RegexFlavour::WholeText).valid());
-  EXPECT_TRUE(CompiledPattern().findAll("x").empty());
+  EXPECT_EQ(CompiledPattern().search("x").status, RegexStatus::BadPattern);
 }
 
 }  // namespace
