@@ -69,7 +69,7 @@ void BM_RegexFindAllItems(benchmark::State& state) {
   const Text& text = page();
   std::size_t found = 0;
   for (auto _ : state) {
-    found = regexFindAll(kItemPattern, text).size();
+    found = regexFindAll(kItemPattern, text).matches.size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["items"] = static_cast<double>(found);
@@ -82,8 +82,8 @@ void BM_CompiledItemsAndPrices(benchmark::State& state) {
   const CompiledPattern items = CompiledPattern::wholeText(kItemPattern);
   const CompiledPattern prices = CompiledPattern::wholeText(kPricePattern);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(items.findAll(text));
-    benchmark::DoNotOptimize(prices.findAll(text));
+    benchmark::DoNotOptimize(items.search(text));
+    benchmark::DoNotOptimize(prices.search(text));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size() * 2));
 }

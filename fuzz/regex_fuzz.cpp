@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CHECK(whole.size() <= subject.size());
       for (long k = 0; k <= matcher.subMatchCount() + 1; ++k) matcher.subMatchText(i, k);
     }
-    matcher.replace(subject, replacement);
+    const RegexReplacement replaced = matcher.replace(subject, replacement);
+    CHECK(replaced.complete() == (matcher.status() == RegexStatus::Complete));
+    if (!replaced.complete()) CHECK(replaced.text == subject);
   } else {
     CHECK(matcher.execute(subject) == 0);
   }
@@ -40,14 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scanner.scan(pattern, subject, !ignoreCase, multiline, global)) {
     scanner.matchText(1);
     scanner.subMatchText(1, 1);
-    scanner.replace(replacement);
+    (void)scanner.replace(replacement);
   }
 
   const CompiledPattern whole = CompiledPattern::wholeText(pattern);
-  for (const RegexMatch& m : whole.findAll(subject, global)) CHECK(m.text.size() <= subject.size());
-  whole.replace(subject, replacement, global);
-  regexFindAll(pattern, subject);
-  regexReplaceAll(pattern, subject, replacement);
-  for (const Text& piece : textBetweenAll(subject, pattern, replacement)) CHECK(piece.size() <= subject.size());
+  const RegexSearch found = whole.search(subject, global);
+  CHECK(found.complete() || found.matches.empty());
+  for (const RegexMatch& m : found.matches) CHECK(m.text.size() <= subject.size());
+  (void)whole.replace(subject, replacement, global);
+  (void)regexFindAll(pattern, subject);
+  (void)regexReplaceAll(pattern, subject, replacement);
+  for (const Text& piece : textBetweenAll(subject, pattern, replacement).pieces) CHECK(piece.size() <= subject.size());
   return 0;
 }

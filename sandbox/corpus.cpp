@@ -299,7 +299,7 @@ Item Corpus::dictionaryItem(DictionarySource source) const {
 }
 
 Item Corpus::integrityItem(IntegrityCase which) const {
-  const bool tmall = which == IntegrityCase::SkuPictureMap;
+  const bool tmall = which == IntegrityCase::SkuPictureMap || which == IntegrityCase::TrailBytes;
   int shop = 0;
   for (const Shop& s : shops_) {
     if ((s.kind == ShopKind::Tmall) == tmall) {
@@ -311,8 +311,29 @@ Item Corpus::integrityItem(IntegrityCase which) const {
   Item it = makeItem(shop, kIntegrityItemCode + static_cast<int>(which), Fault::None, "50010850");
   if (which == IntegrityCase::SkuPictureMap) {
     it.skuPictureMap = true;
-  } else {
+  } else if (which == IntegrityCase::CommaPrice) {
     it.price = "1,299.00";
+  } else {
+    // The seller's own names, which the dictionary does not know, so they
+    // travel whole into propAlias; the material becomes free text.
+    const Text names[] = {
+        "\xd9\x7c\xb8\xd0\xbb\xd2",  // 質感灰 (D9 7C: "|")
+        "\x9c\x5c\x9c\x5b\xc0\xb6",  // 淺淸蓝 ("\\", "[")
+        "\x9c\x5d\x9c\x7b\xba\xec",  // 淽渰红 ("]", "{")
+    };
+    std::size_t colour = 0;
+    Text colourValues;
+    for (SalesValue& v : it.salesValues) {
+      if (v.pid != kColourPid || colour >= std::size(names)) continue;
+      v.name = names[colour++];
+      v.standard = false;
+      colourValues += (colourValues.empty() ? "" : ",") + v.name;
+    }
+    for (Property& p : it.properties) {
+      if (p.name == kColourName) p.value = colourValues;
+      if (p.name == kMaterialName) p.value = "\x9c\x7d\x9c\x5e\x9c\x40\xc3\xde";  // 渳淾淍棉 ("}", "^", "@")
+    }
+    it.title = "\x9c\x7e\x9c\x60 " + it.title + " \xd9\x7c";  // 渵渀 ("~", "`") ... 質
   }
   return it;
 }
@@ -328,7 +349,7 @@ std::optional<Item> Corpus::findItem(std::string_view id) const {
     if (index >= kDictionaryItemCode && index <= kDictionaryItemCode + static_cast<int>(DictionarySource::BrokenGzip)) {
       return dictionaryItem(static_cast<DictionarySource>(index - kDictionaryItemCode));
     }
-    if (index >= kIntegrityItemCode && index <= kIntegrityItemCode + static_cast<int>(IntegrityCase::CommaPrice)) {
+    if (index >= kIntegrityItemCode && index <= kIntegrityItemCode + static_cast<int>(IntegrityCase::TrailBytes)) {
       return integrityItem(static_cast<IntegrityCase>(index - kIntegrityItemCode));
     }
     const bool tmall = index >= kTmallFaultOffset;

@@ -44,6 +44,8 @@ enum class PictureKind { Jpeg, Png, Gif, Placeholder, NotFound };
 enum class IntegrityCase {
   SkuPictureMap,  // Tmall: a map of sales-property pictures just before the SKU map, on its line
   CommaPrice,     // Taobao: the price text holds a thousands comma
+  TrailBytes,     // Tmall: title, sales values and a property hold characters whose second byte is
+                  // an ASCII metacharacter ("|", "\\", "[", "]", "{", "}", "^", "@", "~", "`")
 };
 
 // What is served at the address: pictureBytes(picture) of media.h.

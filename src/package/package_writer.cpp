@@ -14,28 +14,65 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How a producer hands over a value's double quotes.
+enum class Quotes {
+  Doubled,  // already doubled (title, description, mobile description): a pair stands for one quote
+  Plain,    // as the page held them: every quote is one quote
+};
+
 struct Field {
   std::string_view value;
   bool quoted;
+  Quotes quotes = Quotes::Plain;
 };
 
-// A value inside a quoted field: every double quote that is not already
-// doubled is doubled, so a pair stays a pair (titles and descriptions come
-// with their quotes doubled) and a lone quote from a page cannot end the
-// field early. A quote marker inside a value cannot become a quote either.
-void appendQuotedValue(Text& out, std::string_view value) {
-  Text safe;
-  if (value.find(kQuoteMarker) != std::string_view::npos) {
-    safe = Text(value);
-    while (safe.find(kQuoteMarker) != Text::npos) safe = replaceAll(safe, kQuoteMarker, "|＊|"_gbk);
-    value = safe;
+bool isGbkTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// The value as a row can carry it: whole GBK characters only. A lead byte
+// without a proper trail byte (a cut or undecodable character from a page)
+// becomes "?", as the converter writes what GBK cannot hold; left alone it
+// would take the next byte, a quote or a marker's first byte, as its own.
+// A quote marker inside the value becomes "|＊|", and so does a "|*" at its
+// very end, which the closing marker would complete.
+Text fileSafeValue(std::string_view value) {
+  Text out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const auto b = static_cast<unsigned char>(value[i]);
+    if (!isLeadByte(value[i]) || b == 0x80 || b == 0xFF) {
+      out.push_back(isLeadByte(value[i]) ? '?' : value[i]);
+    } else if (i + 1 < value.size() && isGbkTrailByte(static_cast<unsigned char>(value[i + 1]))) {
+      out.append(value.substr(i, 2));
+      ++i;
+    } else {
+      out.push_back('?');
+    }
   }
+  // Marker searches step over whole characters, as the file's conversion does.
+  while (findText(out, kQuoteMarker, 1, false) > 0) out = replaceAll(out, kQuoteMarker, "|＊|"_gbk);
+  if (out.ends_with("|*") && findLast(out, "|*", false) == static_cast<long>(out.size()) - 1) {
+    out.replace(out.size() - 1, 1, "＊"_gbk);
+  }
+  return out;
+}
+
+bool needsFixing(std::string_view value) {
+  for (const char c : value) {
+    if (isLeadByte(c) || c == '|') return true;
+  }
+  return false;
+}
+
+// A value inside a quoted field. With Quotes::Doubled a pair stays a pair
+// and a lone quote is doubled, so it cannot end the field early; with
+// Quotes::Plain every quote is doubled.
+void appendQuotedValue(Text& out, std::string_view value, Quotes quotes) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     // Neither a quote nor a comma can be the trail byte of a GBK character,
     // so a byte-wise scan is exact here.
     if (value[i] != '"') {
       out.push_back(value[i]);
-    } else if (i + 1 < value.size() && value[i + 1] == '"') {
+    } else if (quotes == Quotes::Doubled && i + 1 < value.size() && value[i + 1] == '"') {
       out.append("\"\"");
       ++i;
     } else {
@@ -44,21 +81,29 @@ void appendQuotedValue(Text& out, std::string_view value) {
   }
 }
 
-// An unquoted value that would break the row (a separator, a quote or a
-// line break from a page) is written as a quoted field instead.
-bool needsQuoting(std::string_view value) { return value.find_first_of(",\"\r\n") != std::string_view::npos; }
+// An unquoted value that would break the row (a separator, a quote, a line
+// break or a quote marker from a page) is written as a quoted field instead.
+bool needsQuoting(std::string_view value) {
+  return value.find_first_of(",\"\r\n") != std::string_view::npos || findText(value, kQuoteMarker, 1, false) > 0;
+}
 
 void appendFields(Text& out, std::initializer_list<Field> fields) {
   bool first = true;
   for (const Field& field : fields) {
     if (!first) out.push_back(',');
     first = false;
-    if (field.quoted || needsQuoting(field.value)) {
+    Text fixed;
+    std::string_view value = field.value;
+    if (needsFixing(value)) {
+      fixed = fileSafeValue(value);
+      value = fixed;
+    }
+    if (field.quoted || needsQuoting(value)) {
       out.append(kQuoteMarker);
-      appendQuotedValue(out, field.value);
+      appendQuotedValue(out, value, field.quotes);
       out.append(kQuoteMarker);
     } else {
-      out.append(field.value);
+      out.append(value);
     }
   }
   out.append("\r\n");
@@ -71,7 +116,7 @@ void appendTa4Row(Text& out, const ItemRecord& r, const Text& tmallItemHost) {
   link += r.num_id;
   link += "&";
   appendFields(out, {
-                        {r.title, true},            // 宝贝名称
+                        {r.title, true, Quotes::Doubled},  // 宝贝名称
                         {r.cid, false},             // 宝贝类目
                         {"", true},                 // 店铺类目
                         {"0", false},               // 新旧程度
@@ -95,7 +140,7 @@ void appendTa4Row(Text& out, const ItemRecord& r, const Text& tmallItemHost) {
                         {"1", false},               // 橱窗推荐
                         {r.list_time, true},        // 开始时间
                         {"", false},                // 心情故事
-                        {r.description, true},      // 宝贝描述
+                        {r.description, true, Quotes::Doubled},  // 宝贝描述
                         {"", false},                // 宝贝图片
                         {r.cateProps, true},        // 宝贝属性
                         {"", false},                // 团购价
@@ -122,7 +167,7 @@ void appendTa4Row(Text& out, const ItemRecord& r, const Text& tmallItemHost) {
 
 void appendTa5Row(Text& out, const ItemRecord& r) {
   appendFields(out, {
-                        {r.title, true},             // title
+                        {r.title, true, Quotes::Doubled},  // title
                         {r.cid, false},              // cid
                         {"", true},                  // seller_cids
                         {"1", false},                // stuff_status
@@ -142,7 +187,7 @@ void appendTa5Row(Text& out, const ItemRecord& r) {
                         {"1", false},                // approve_status
                         {"0", false},                // has_showcase
                         {r.list_time, true},         // list_time
-                        {r.description, true},       // description
+                        {r.description, true, Quotes::Doubled},  // description
                         {r.cateProps, true},         // cateProps
                         {"0", false},                // postage_id
                         {"0", false},                // has_discount
@@ -169,7 +214,7 @@ void appendTa5Row(Text& out, const ItemRecord& r) {
                         {r.features, true},          // features
                         {r.item_size, false},        // item_size
                         {r.item_weight, false},      // item_weight
-                        {r.wireless_desc, true},     // wireless_desc
+                        {r.wireless_desc, true, Quotes::Doubled},  // wireless_desc
                         {r.subtitle, true},          // subtitle
                         {r.input_custom_cpv, true},  // input_custom_cpv
                     });

@@ -23,8 +23,14 @@ bool matchesAt(std::string_view text, std::size_t at, std::string_view pattern, 
   if (!ignoreCase) {
     return text.compare(at, pattern.size(), pattern) == 0;
   }
+  // Only single-byte letters fold: B0 41 and B0 61 are different characters.
   for (std::size_t k = 0; k < pattern.size(); ++k) {
-    if (lowerAscii(text[at + k]) != lowerAscii(pattern[k])) {
+    if (isLeadByte(pattern[k]) && k + 1 < pattern.size()) {
+      if (text[at + k] != pattern[k] || text[at + k + 1] != pattern[k + 1]) {
+        return false;
+      }
+      ++k;
+    } else if (lowerAscii(text[at + k]) != lowerAscii(pattern[k])) {
       return false;
     }
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "package/package_writer.h"
 #include "support/csv_reader.h"
@@ -126,6 +127,13 @@ TEST(PackageRow, EveryRowReadsBackIntoItsFieldsWhateverThePageHeld) {
       {"lone and tripled quotes in the description", &ItemRecord::description, "a\"b\"\"\"c", 20, 24},
       {"comma and CR LF in the description", &ItemRecord::description, "<p>a,b</p>\r\n<p>c</p>", 20, 24},
       {"a quote marker inside a value", &ItemRecord::subtitle, "x|*|y|*|*|z", 48, -1},
+      {"a quote marker in an unquoted field", &ItemRecord::cid, "500|*|1", 1, 1},
+      {"a quote marker opening an unquoted field", &ItemRecord::price, "|*|9.90", 7, 7},
+      {"a quote pair where the producer doubles none", &ItemRecord::skuProps, "a\"\"b", 30, 37},
+      {"a value ending as a marker begins", &ItemRecord::inputValues, "x|*", 32, 39},
+      {"characters whose trail byte is a bar", &ItemRecord::propAlias, "1627207:28341:質*|感灰|"_gbk, 34, -1},
+      {"a cut character at the end", &ItemRecord::subtitle, "包邮\xB0"_gbk, 48, -1},
+      {"a lead byte before a quote", &ItemRecord::outer_id, "a\xD9\"b", 33, 40},
   };
   for (const Case& c : cases) {
     for (const PackageFormat format : {PackageFormat::TA5, PackageFormat::TA4}) {
@@ -138,9 +146,68 @@ TEST(PackageRow, EveryRowReadsBackIntoItsFieldsWhateverThePageHeld) {
       Text expected = c.value;
       // A pair of quotes stands for one quote in the producers' values.
       if (c.field == &ItemRecord::title) expected = replaceAll(expected, "\"\"", "\"");
-      if (c.field == &ItemRecord::subtitle) expected = "x|＊|y|＊|＊|z"_gbk;
+      // The quote-marker rule: a marker inside a value, or a "|*" ending it, takes a wide star.
+      expected = replaceAll(replaceAll(expected, "|*|", "|＊|"_gbk), "|*|", "|＊|"_gbk);
+      if (expected.ends_with("|*")) expected = expected.substr(0, expected.size() - 1) + "＊"_gbk;
+      // A byte that cannot start a whole character is written as "?".
+      if (c.value.ends_with("\xB0")) expected = "包邮?"_gbk;
+      if (c.value == "a\xD9\"b") expected = "a?\"b";
       if (c.field == &ItemRecord::description && c.value == "a\"b\"\"\"c") expected = "a\"b\"\"c";
       EXPECT_EQ(fields[static_cast<std::size_t>(column)], expected) << c.what;
+    }
+  }
+}
+
+// Random values of hostile pieces in every field of both layouts: each reads
+// back exactly, a quote pair counting as one quote only in the fields whose
+// producers double their quotes.
+TEST(PackageRow, RandomHostileValuesReadBackExactly) {
+  struct Column {
+    Text ItemRecord::*field;
+    int ta5;
+    int ta4;  // -1: not in 4.x as it is
+    bool doubled;
+  };
+  const Column columns[] = {
+      {&ItemRecord::title, 0, 0, true},           {&ItemRecord::cid, 1, 1, false},
+      {&ItemRecord::location_state, 4, 4, false}, {&ItemRecord::location_city, 5, 5, false},
+      {&ItemRecord::price, 7, 7, false},          {&ItemRecord::num, 9, 9, false},
+      {&ItemRecord::valid_thru, 10, 10, false},   {&ItemRecord::post_fee, 12, 12, false},
+      {&ItemRecord::list_time, 19, 22, false},    {&ItemRecord::description, 20, 24, true},
+      {&ItemRecord::cateProps, 21, 26, false},    {&ItemRecord::modified, 24, 31, false},
+      {&ItemRecord::picture, 28, 35, false},      {&ItemRecord::skuProps, 30, 37, false},
+      {&ItemRecord::inputPids, 31, 38, false},    {&ItemRecord::inputValues, 32, 39, false},
+      {&ItemRecord::outer_id, 33, 40, false},     {&ItemRecord::propAlias, 34, -1, false},
+      {&ItemRecord::foodparame, 43, -1, false},   {&ItemRecord::features, 44, -1, false},
+      {&ItemRecord::item_weight, 46, -1, false},  {&ItemRecord::wireless_desc, 47, -1, true},
+      {&ItemRecord::subtitle, 48, -1, false},     {&ItemRecord::input_custom_cpv, 49, -1, false},
+  };
+  const Text pieces[] = {"a",   ",",  "\"", "\"\"", "\r\n", "|*|", "|",      "*",       "|*",
+                         ";",   " ",  "質"_gbk, "淺"_gbk, "渵"_gbk, "中"_gbk, "\xB0\x41", "|＊|"_gbk};
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    ItemRecord record = ordinaryItem();
+    for (const Column& c : columns) {
+      Text value;
+      for (unsigned n = random() % 7; n > 0; --n) value += pieces[random() % std::size(pieces)];
+      record.*c.field = value;
+    }
+    if (record.title.empty()) record.title = "t";  // a record without title has no row
+    for (const PackageFormat format : {PackageFormat::TA5, PackageFormat::TA4}) {
+      const auto fields = fieldsOf(record, format);
+      ASSERT_EQ(fields.size(), format == PackageFormat::TA5 ? 50U : 46U) << record.title;
+      for (const Column& c : columns) {
+        const int column = format == PackageFormat::TA5 ? c.ta5 : c.ta4;
+        if (column < 0) continue;
+        Text expected = record.*c.field;
+        if (c.doubled) expected = replaceAll(expected, "\"\"", "\"");
+        while (findText(expected, kQuoteMarker, 1, false) > 0) expected = replaceAll(expected, "|*|", "|＊|"_gbk);
+        // A "|*" that ends the value as characters (its bar no trail byte).
+        if (expected.ends_with("|*") && findLast(expected, "|*", false) == static_cast<long>(expected.size()) - 1) {
+          expected = expected.substr(0, expected.size() - 1) + "＊"_gbk;
+        }
+        ASSERT_EQ(fields[static_cast<std::size_t>(column)], expected) << record.*c.field << " in " << column;
+      }
     }
   }
 }

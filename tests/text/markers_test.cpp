@@ -56,6 +56,9 @@ TEST(MarkerHelpers, BeforeAfterCountLength) {
 TEST(FindText, StepsOverTwoByteCharacters) {
   // "\xB0\x41" is one character whose trail byte looks like 'A'.
   EXPECT_EQ(findText("\xB0\x41" "A", "A", 1, false), 3);
+  // Ignoring case never folds a trail byte: B0 61 is not B0 41.
+  EXPECT_EQ(findText("\xB0\x61", "\xB0\x41", 1, true), -1);
+  EXPECT_EQ(findText("x\xB0\x61X", "\xB0\x61x", 1, true), 2);
   EXPECT_EQ(findLast("A\xB0\x41", "A", false), 1);
   EXPECT_EQ(findText("abc", "", 1, false), 1);
   EXPECT_EQ(findText("", "", 1, false), -1);
@@ -71,9 +74,15 @@ long referenceFind(const std::string& text, const std::string& pattern, std::siz
     if (pattern.size() > text.size() - i) {
       break;
     }
+    // Letters fold only as characters of their own, never as trail bytes.
     bool same = true;
     for (std::size_t k = 0; k < pattern.size() && same; ++k) {
-      same = ignoreCase ? lower(text[i + k]) == lower(pattern[k]) : text[i + k] == pattern[k];
+      if (isLeadByte(pattern[k]) && k + 1 < pattern.size()) {
+        same = text[i + k] == pattern[k] && text[i + k + 1] == pattern[k + 1];
+        ++k;
+      } else {
+        same = ignoreCase ? lower(text[i + k]) == lower(pattern[k]) : text[i + k] == pattern[k];
+      }
     }
     if (same) {
       return static_cast<long>(i) + 1;
