@@ -254,10 +254,15 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   // has no page, so the saved values are also the live ones.
   ensureOptionsFile(home);
   const LoadedOptions options = loadOptions(home);
-  const FixedLiveSettings live(liveOptionsOf(options.page));
+  // --format is the layout chosen at this moment: it decides the rows and,
+  // as the settings page's radio button would, the sales-picture entries.
+  LiveOptions liveOptions = liveOptionsOf(options.page);
   DownloadOptions held = options.held;
-  if (args.format == 4) held.packageFormat = PackageFormat::TA4;
-  if (args.format == 5) held.packageFormat = PackageFormat::TA5;
+  if (args.format == 4 || args.format == 5) {
+    held.packageFormat = args.format == 4 ? PackageFormat::TA4 : PackageFormat::TA5;
+    liveOptions.ta4Checked = args.format == 4;
+  }
+  const FixedLiveSettings live(std::move(liveOptions));
 
   CommandLineObserver observer(env, args.csv.empty() ? fs::path() : chosenCsvPath(args.csv));
   signals.watch(beforeRun);

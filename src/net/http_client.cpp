@@ -472,6 +472,18 @@ void setPost(CURL* easy, const Bytes& body) {
 
 }  // namespace
 
+namespace {
+
+// Appends a default header line. A caller's text may end without CR LF
+// after its last line; the line break goes in first, or the default line
+// would be glued to that last header's value.
+void addDefaultLine(Text& headers, std::string_view line) {
+  if (!headers.empty() && !headers.ends_with("\r\n")) headers += "\r\n";
+  headers += line;
+}
+
+}  // namespace
+
 Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel, const WaitPump& pump,
                            ExchangeOutcome* outcome) {
   Transfer transfer;
@@ -507,14 +519,14 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
   // nowhere in it; the test is a plain substring test, so "Accept-Language"
   // also stands for "Accept".
   Text headers = request.extraHeaders;
-  if (!containsNoCase(headers, "Accept")) headers += kFetchAccept;
-  if (!containsNoCase(headers, "Referer")) headers += "Referer: " + withoutControlBytes(address) + "\r\n";
-  if (!containsNoCase(headers, "Accept-Language")) headers += "Accept-Language: zh-cn\r\n";
+  if (!containsNoCase(headers, "Accept")) addDefaultLine(headers, kFetchAccept);
+  if (!containsNoCase(headers, "Referer")) addDefaultLine(headers, "Referer: " + withoutControlBytes(address) + "\r\n");
+  if (!containsNoCase(headers, "Accept-Language")) addDefaultLine(headers, "Accept-Language: zh-cn\r\n");
   const bool withBody = post && !request.postData.empty();
   if (withBody) {
-    if (!containsNoCase(headers, "Content-Type")) headers += "Content-Type: " + std::string(kFormType) + "\r\n";
+    if (!containsNoCase(headers, "Content-Type")) addDefaultLine(headers, "Content-Type: " + std::string(kFormType) + "\r\n");
     if (!containsNoCase(headers, "Content-Length")) {
-      headers += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
+      addDefaultLine(headers, "Content-Length: " + std::to_string(request.postData.size()) + "\r\n");
     }
   }
 
@@ -557,12 +569,12 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
   // Here the test is for the whole prefix "Name: ", so "Accept-Language: "
   // does not stand for "Accept: ".
   Text headers = request.extraHeaders;
-  if (!containsNoCase(headers, "Accept: ")) headers += kDownloadAccept;
-  if (!containsNoCase(headers, "Referer: ")) headers += "Referer: " + withoutControlBytes(address) + "\r\n";
-  if (!containsNoCase(headers, "Accept-Language: ")) headers += "Accept-Language: zh-cn\r\n";
+  if (!containsNoCase(headers, "Accept: ")) addDefaultLine(headers, kDownloadAccept);
+  if (!containsNoCase(headers, "Referer: ")) addDefaultLine(headers, "Referer: " + withoutControlBytes(address) + "\r\n");
+  if (!containsNoCase(headers, "Accept-Language: ")) addDefaultLine(headers, "Accept-Language: zh-cn\r\n");
   if (post && !request.postData.empty()) {
-    if (!containsNoCase(headers, "Content-Type: ")) headers += "Content-Type: " + std::string(kFormType) + "\r\n";
-    headers += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
+    if (!containsNoCase(headers, "Content-Type: ")) addDefaultLine(headers, "Content-Type: " + std::string(kFormType) + "\r\n");
+    addDefaultLine(headers, "Content-Length: " + std::to_string(request.postData.size()) + "\r\n");
   }
 
   const Text url = composeAddress(false, target.host, target.port, target.path);

@@ -106,6 +106,15 @@ TEST_F(DownloadCli, EveryRowMadeItInTheOlderLayout) {
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3U);
   EXPECT_EQ((*rows)[1].size(), 46U);
+  // The sales-property pictures take the older layout's entries too, though
+  // the options file still holds the newer layout.
+  bool salesPictures = false;
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    const std::string& pictures = (*rows)[i][35];
+    EXPECT_EQ(pictures.find(":2:0:"), std::string::npos) << pictures;
+    salesPictures = salesPictures || pictures.find(":1:0:1627207:") != std::string::npos;
+  }
+  EXPECT_TRUE(salesPictures);
   EXPECT_TRUE(fs::exists(remaining));
   EXPECT_TRUE(parseListFile(testing::slurp(remaining)).rows.empty());
 }

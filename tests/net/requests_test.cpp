@@ -77,10 +77,20 @@ TEST_F(Requests, HeadsOfEachRunner) {
       {"fetch: Accept-Language also stands for Accept",
        [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/x", "Accept-Language: en\r\n")); },
        "GET /x HTTP/1.1\r\n" + host + kFetchAgent + "Accept-Language: en\r\nReferer: http://item.taobao.com/x\r\n\r\n"},
-      {"fetch glues the default onto an unfinished last line",
+      {"fetch ends an unfinished last line before a default one",
        [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/x", "X-Token: 1")); },
-       "GET /x HTTP/1.1\r\n" + host + kFetchAgent + "X-Token: 1" + kFetchAccept +
+       "GET /x HTTP/1.1\r\n" + host + kFetchAgent + "X-Token: 1\r\n" + kFetchAccept +
            "Referer: http://item.taobao.com/x\r\nAccept-Language: zh-cn\r\n\r\n"},
+      {"fetch with the detail-skip request's lines, the last without its line break",
+       [](HttpClient& c) {
+         return c.fetchUrl(get("http://item.taobao.com/x", "Accept: */*\r\nReferer: http://r/\r\nPragma: no-cache"));
+       },
+       "GET /x HTTP/1.1\r\n" + host + kFetchAgent +
+           "Accept: */*\r\nReferer: http://r/\r\nPragma: no-cache\r\nAccept-Language: zh-cn\r\n\r\n"},
+      {"download ends an unfinished last line before a default one",
+       [](HttpClient& c) { return c.downloadUrl(get("http://item.taobao.com/x", "Accept: */*\r\nPragma: no-cache")); },
+       "GET /x HTTP/1.1\r\n" + host + kDownloadAgent +
+           "Accept: */*\r\nPragma: no-cache\r\nReferer: http://item.taobao.com/x\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"fetch with the caller's agent",
        [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/x", "User-Agent: Probe/1\r\n")); },
        "GET /x HTTP/1.1\r\n" + host + "User-Agent: Probe/1\r\n" + kFetchAccept +
