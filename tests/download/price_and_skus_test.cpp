@@ -6,6 +6,9 @@
 #include "download/run_texts.h"
 #include "net/services.h"
 #include "text/gbk_literal.h"
+#include "text/markers.h"
+
+#include <string>
 
 namespace lanshan {
 namespace {
@@ -130,6 +133,48 @@ TEST(DetailSkip, HeaderLinesInTheirOrder) {
             "User-Agent: Mozilla/4.0\r\n"
             "Host: detailskip.taobao.com\r\n"
             "Pragma: no-cache");
+}
+
+// A page of a later year: everything in one script line of about 2 MB, the
+// combinations among settings, picture maps and escaped texts, many "\";"
+// pairs that start no combination. Every combination is found, and the
+// searches stay within the engine's limits.
+Text oneLineScript(const Text& skuMap, std::size_t size) {
+  Text line = R"(<script>TShop.Setup({"api":{"descUrl":"//dsc.taobaocdn.com/i1/x.txt"},"valItemInfo":{"skuMap":{)";
+  line += skuMap;
+  line += R"(},"propertyPics":{";1627207:28341;":["//img.alicdn.com/a.jpg"]}},"itemDO":{"title":"质感灰 淺色")"_gbk;
+  for (int n = 0; line.size() < size; ++n) {
+    line += R"(","k)" + std::to_string(n) + R"(":"\u4e2d\u6587 a=\"x\";b=\"y\"; 賊質淸淽渰渳 ",)"_gbk;
+    line += R"("v)" + std::to_string(n) + R"(":[1,2,{"n":";1627207:1;","m":"";"}])";
+  }
+  return line + R"("}});</script>)";
+}
+
+TEST(OneLineScripts, EveryCombinationOfATwoMegabyteLine) {
+  constexpr int kCombinations = 400;
+  Text tmallMap;
+  Text taobaoMap;
+  Text detailSkip = R"({"dynStock":{"sellableQuantity":4000,"sku":{)";
+  for (int k = 0; k < kCombinations; ++k) {
+    const Text key = ";1627207:" + std::to_string(28000 + k) + ";20509:28314;";
+    tmallMap += "\"" + key + R"(":{"price":"75.00","priceCent":7500,"skuId":")" + std::to_string(k) +
+                R"(","stock":)" + std::to_string(k % 9) + "},";
+    taobaoMap += "\"" + key + R"(":{"price":"75.00","skuId":")" + std::to_string(k) + R"(","stock":"2"},)";
+    detailSkip += "\"" + key + R"(":{"oversold":false,"sellableQuantity":3,"stock":3},)";
+  }
+  const Text tmallPage = oneLineScript(tmallMap, 2'000'000);
+  ASSERT_GE(tmallPage.size(), 2'000'000U);
+  ASSERT_EQ(tmallPage.find('\n'), Text::npos);
+  RegexTrouble trouble;
+  const Text tmall = tmallSkuProps(tmallPage, trouble);
+  EXPECT_FALSE(trouble.limitHit());
+  EXPECT_EQ(countOccurrences(tmall, "::1627207:"), kCombinations);
+  EXPECT_TRUE(tmall.starts_with("75.00:3::1627207:28399;20509:28314;75.00:2::")) << tmall.substr(0, 80);
+
+  const Text taobao =
+      taobaoSkuProps(oneLineScript(taobaoMap, 2'000'000), oneLineScript(detailSkip + "}}", 2'000'000), trouble);
+  EXPECT_FALSE(trouble.limitHit());
+  EXPECT_EQ(countOccurrences(taobao, ":3::1627207:"), kCombinations);
 }
 
 }  // namespace

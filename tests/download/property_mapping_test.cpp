@@ -5,6 +5,7 @@
 #include "download/property_mapping.h"
 #include "download/steps.h"
 #include "mapping_fixtures.h"
+#include "text/charset.h"
 #include "text/markers.h"
 #include "text/text.h"
 
@@ -227,6 +228,60 @@ TEST(MapPropertiesStep, DashEntityOfAliasesIsDecoded) {
       false);
   mapProperties(record, worker.context);
   EXPECT_EQ(record.propAlias, "1627207:28320:白—灰;"_gbk);
+}
+
+// ---- characters whose trail byte is an ASCII metacharacter ----
+
+// Each value holds a character whose second byte is "|", "\\", "[", "]",
+// "{", "}", "^", "@", "~" or "`". It finds its own dictionary record, and a
+// value the dictionary does not know travels whole into propAlias.
+TEST(TrailBytes, ValuesFindTheirRecordsAndStayWhole) {
+  const char* characters[] = {"質", "淺", "淸", "淽", "渰", "渳", "淾", "淍", "渵", "渀"};
+  for (const char* c : characters) {
+    const Text known = utf8ToGbk(c) + "感灰"_gbk;
+    const Text unknown = utf8ToGbk(c) + "感蓝"_gbk;
+    SCOPED_TRACE(c);
+    for (const bool tmall : {true, false}) {
+      auto li = [tmall](const char* vid, const Text& name) {
+        const Text head = R"(<li data-value="1627207:)" + Text(vid) + "\"";
+        return tmall ? head + " title=\"" + name + R"("><a href="#"><span>)" + name + "</span></a></li>\n"
+                     : head + R"( class="J_SKU"><a href="javascript:;"><span>)" + name + "</span></a></li>\n";
+      };
+      const Text value = li("28399", known) + li("28398", unknown);
+      ItemRecord record = itemWith(value, tmall, "材质:"_gbk + known + ";");
+      record.PropsDictionary +=
+          R"({"name_alias":")" + known + R"(","pid":1627207,"prop_name":"颜色分类","sort_order":9,"status":"normal","vid":28399})"_gbk +
+          R"({"name_alias":")" + known + R"(","pid":20021,"prop_name":"材质","sort_order":9,"status":"normal","vid":105299})"_gbk;
+      testing::TestLiveSettings live;
+      RegexTrouble trouble;
+      std::mt19937 random(7);
+      mapping::mapSalesProperties(record, live, trouble);
+      mapping::mapItemProperties(record, live, random, trouble);
+      EXPECT_FALSE(trouble.limitHit());
+      EXPECT_EQ(record.salesPropList, "1627207:28399;1627207:28398;") << tmall;
+      EXPECT_EQ(record.propAlias, "1627207:28398:" + unknown + ";") << tmall;
+      EXPECT_EQ(record.input_custom_cpv, "") << tmall;
+      EXPECT_EQ(record.propertyPairs, "20021:105299;") << tmall;
+      EXPECT_EQ(record.inputValues, "") << tmall;
+    }
+  }
+}
+
+// A page value that makes the engine backtrack without end: the step says
+// it failed, and the log names the item and the step.
+TEST(MapPropertiesStep, ASearchPastTheEnginesLimitsFailsTheStep) {
+  testing::TestWorker worker;
+  worker.context.setItemNumber(3);
+  ItemRecord record = itemWith(
+      R"(<li data-value="1627207:28320" class="J_SKU"><a href="javascript:;"><span>(a+)+b</span></a></li>)", false);
+  record.PropsDictionary.insert(0, R"({"name_alias":")" + Text(40, 'a') + "c\"}");
+  const StepResult result = mapProperties(record, worker.context);
+  EXPECT_EQ(result.status, StepStatus::Failed);
+  EXPECT_EQ(result.cause, "属性对应：页面过长或过于复杂，匹配超出限度"_gbk);
+  const auto lines = worker.log.lines();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_NE(lines[0].find("线程：1 第：3/0 个宝贝 属性对应：页面过长或过于复杂，匹配超出限度\r\n"_gbk), Text::npos)
+      << lines[0];
 }
 
 }  // namespace

@@ -267,6 +267,40 @@ TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
   }
 }
 
+// True when every byte with its high bit set starts a whole GBK character.
+bool wholeCharacters(const Text& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!isLeadByte(text[i])) continue;
+    const auto trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    ++i;
+  }
+  return true;
+}
+
+TEST_F(DownloadRun, CharactersWhoseTrailBytesLookLikeMarkupStayWhole) {
+  const sandbox::Item item = corpus().integrityItem(sandbox::IntegrityCase::TrailBytes);
+  Desk desk(home_->path(), scratch_ / "trail.csv", sourcePool());
+  desk.fill({rowOf(item)});
+  ASSERT_TRUE(desk.runToEnd());
+  const auto data = packageRows(scratch_ / "trail.csv", 3);
+  ASSERT_EQ(data.size(), 1U);
+  const auto& row = data[0];
+  ASSERT_EQ(row.size(), 50U);
+  for (const Text& field : row) EXPECT_TRUE(wholeCharacters(field)) << field;
+  EXPECT_EQ(row[0], item.title);
+  // Every colour is the seller's own name: each travels whole into propAlias.
+  int colours = 0;
+  for (const sandbox::SalesValue& v : item.salesValues) {
+    if (v.pid != "1627207") continue;
+    ++colours;
+    EXPECT_NE(row[34].find(v.pid + ":" + v.vid + ":" + v.name + ";"), Text::npos) << row[34];
+  }
+  EXPECT_GE(colours, 2);
+  EXPECT_NE(row[32].find("渳淾淍棉"_gbk), Text::npos) << row[32];  // the material, as free text
+  EXPECT_EQ(row[30], expectedSkuProps(item));
+}
+
 TEST_F(DownloadRun, Ta4PackageHas46FieldsARow) {
   std::vector<ItemListRow> rows;
   for (const auto& item : mixedItems()) rows.push_back(rowOf(item));
