@@ -1,13 +1,19 @@
 #include "download/pipeline.h"
 
+#include "download/run_texts.h"
 #include "download/steps.h"
 
 namespace lanshan {
 
 Pipeline standardPipeline() {
   Pipeline pipeline;
-  pipeline.basicSteps = {extractPriceAndSkus, fetchItemProperties, loadPropsDictionary, mapProperties};
-  pipeline.contentSteps = {fetchDescription, downloadPictures, convertCustomColourAndSize};
+  pipeline.basicSteps = {{kStepPriceAndSkus, extractPriceAndSkus},
+                         {kStepItemProperties, fetchItemProperties},
+                         {kStepDictionary, loadPropsDictionary},
+                         {kStepPropertyMapping, mapProperties}};
+  pipeline.contentSteps = {{kStepDescription, fetchDescription},
+                           {kStepPictures, downloadPictures},
+                           {kStepColourAndSize, convertCustomColourAndSize}};
   pipeline.removePromoTables = removePromoTables;
   pipeline.applyHyperlinkMode = applyHyperlinkMode;
   return pipeline;

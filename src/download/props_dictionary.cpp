@@ -168,7 +168,7 @@ StepResult loadPropsDictionary(ItemRecord& record, WorkerContext& worker) {
     request.address =
         serviceAddress(services.open_platform_site, "/apitools/ajax_props.do?act=props&cid=" + queryValue(cid));
     if (!worker.pass()) return StepResult::ended();
-    std::lock_guard lock(run.runLock);
+    std::lock_guard lock(run.dictionaryLock);
     ExchangeOutcome outcome;
     dictionary = run.http.downloadUrl(request, run.gate.cancelToken(), &outcome);
     if (outcome.end == ExchangeEnd::Cancelled || run.gate.ended()) return StepResult::ended();
@@ -184,7 +184,7 @@ StepResult loadPropsDictionary(ItemRecord& record, WorkerContext& worker) {
                                        "/qmtx_api/down.php?un=" + archiveRequestName(cid, weekOfYear(today)));
       if (!worker.pass()) return StepResult::ended();
       {
-        std::lock_guard lock(run.runLock);
+        std::lock_guard lock(run.dictionaryLock);
         ExchangeOutcome outcome;
         const Bytes archive = run.http.downloadUrl(request, run.gate.cancelToken(), &outcome);
         if (outcome.end == ExchangeEnd::Cancelled || run.gate.ended()) return StepResult::ended();

@@ -47,21 +47,33 @@ struct RunController::Run {
         package(std::move(package)),
         format(held.packageFormat),
         rows(std::move(rows)),
-        gotRow(this->rows.size(), false) {}
+        gotRow(this->rows.size(), false),
+        failed(this->rows.size()) {}
 
   RunShared shared;
   const DataPackage package;
   const PackageFormat format;
-  const std::vector<ItemListRow> rows;  // the run's rows as they stood at the start
+  // The run's rows as they stood at the start: the workers read item ids
+  // here, never in the live list that the window may edit meanwhile.
+  const std::vector<ItemListRow> rows;
 
-  // Under shared.runLock.
+  // The run's state: taking items, counting, finishing. Held only for a few
+  // instructions, never across a request, a file write or an fsync, so the
+  // front end's progress reads and stop never wait on the network or disk.
+  mutable std::mutex stateLock;
   RunCounters counters;
-  // The finished rows, in the journal beside the package as they are added
-  // (a run killed half-way loses none of them), and held nowhere else.
-  RowStore finished;
   PassNeeds needs;
   std::vector<bool> gotRow;
+  std::vector<std::optional<FailedItem>> failed;  // by row index: items taken that got no row
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
+
+  // The finished rows, in the journal beside the package as they are added
+  // (a run killed half-way loses none of them), and held nowhere else.
+  // journalLock orders the appends (each with its fsync) in finishing order;
+  // it is taken without stateLock, and the end of the run takes it once the
+  // gate is ended, after which no worker appends.
+  std::mutex journalLock;
+  RowStore finished;
 
   // The finished rows as the package writer takes them.
   RowWalk finishedRows() const {
@@ -81,7 +93,7 @@ Text pathText(const fs::path& path) { return utf8ToGbk(path.string()); }
 
 // Takes the next row index, or nothing when the run's rows are used up.
 std::optional<int> takeNextItem(RunController::Run& run) {
-  std::lock_guard<std::mutex> lock(run.shared.runLock);
+  std::lock_guard<std::mutex> lock(run.stateLock);
   if (run.shared.gate.ended() || run.counters.nextIndex >= run.counters.total) return std::nullopt;
   return run.counters.nextIndex++;
 }
@@ -97,10 +109,9 @@ RunController::~RunController() {
     std::lock_guard<std::mutex> lock(mutex_);
     runs = runs_;
   }
-  for (const auto& run : runs) {
-    std::lock_guard<std::mutex> lock(run->shared.runLock);
-    run->shared.gate.end();
-  }
+  // Ending the gate first trips every request's cancel token; no lock is
+  // taken that a worker could hold across a request.
+  for (const auto& run : runs) run->shared.gate.end();
   for (const auto& run : runs) {
     for (std::thread& worker : run->workers) {
       if (worker.joinable()) worker.join();
@@ -177,45 +188,81 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     const std::optional<int> index = takeNextItem(run);
     if (!index) break;
     const int n = *index + 1;
+    const auto i = static_cast<std::size_t>(*index);
     lastItem = n;
     worker.setItemNumber(n);
     cursor = cursor == env_.credentials.size() ? 1 : cursor + 1;
 
+    // The item's first failure, and the step under way should the run end.
+    FailedItem failure{run.rows[i], {}, {}};
+    Text underWay = kStepItemData;
+    const auto noteResult = [&](const Text& step, const StepResult& result) {
+      if (result.status == StepStatus::Failed && failure.step.empty()) {
+        failure.step = step;
+        failure.cause = result.cause;
+      }
+    };
+
     ItemRecord record;
-    const Text itemId = env_.list.cell(*index, kItemIdColumn);
-    const Text listTitle = env_.list.cell(*index, kTitleColumn);
-    bool ended = readItemData(record, worker, itemId, listTitle, env_.credentials.at(cursor)).isEnded();
-    for (const ItemStep& step : pipeline_.basicSteps) {
-      if (ended) break;
-      ended = step(record, worker).isEnded();
+    const StepResult head =
+        readItemData(record, worker, run.rows[i].itemId, run.rows[i].title, env_.credentials.at(cursor));
+    bool ended = head.isEnded();
+    noteResult(kStepItemData, head);
+    // Every later step works from the item data: without it they could only
+    // wait out their own time-outs. The item fails here, with its cause.
+    const bool noItemData = head.status == StepStatus::Failed;
+    if (!ended && noItemData) {
+      record.title.clear();
+      ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
+                          kHeadBasicInfo + kHeadCause + head.cause + "\r\n");
     }
-    if (!ended) {
+    const auto runSteps = [&](const std::vector<PipelineStep>& steps) {
+      for (const PipelineStep& step : steps) {
+        if (ended || noItemData) return;
+        underWay = step.name;
+        const StepResult result = step.run(record, worker);
+        ended = result.isEnded();
+        noteResult(step.name, result);
+      }
+    };
+    runSteps(pipeline_.basicSteps);
+    if (!ended && !noItemData) {
       ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicDone + numberText(n) + ofTotal +
                           kHeadBasicInfo + "\r\n");
     }
-    for (const ItemStep& step : pipeline_.contentSteps) {
-      if (ended) break;
-      ended = step(record, worker).isEnded();
+    runSteps(pipeline_.contentSteps);
+    if (ended || !worker.pass()) {
+      // A stop caught the item half-way: it failed in the step under way.
+      std::lock_guard<std::mutex> lock(run.stateLock);
+      run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause)};
+      break;
     }
-    if (ended || !worker.pass()) break;
-    // The row and what the passes will find in it are made before the
-    // run's lock is taken.
-    Text row;
-    PassNeeds rowNeeds;
     if (!record.title.empty()) {
-      row = packageRow(record, run.format, env_.services.tmall_item_host);
-      rowNeeds = PassNeeds::of(row);
-    }
-    {
-      std::lock_guard<std::mutex> lock(run.shared.runLock);
-      if (run.shared.gate.ended()) break;
-      if (!record.title.empty()) {
-        run.finished.add(row);
-        run.needs.add(rowNeeds);
-        ++run.counters.successCount;
-        run.gotRow[static_cast<std::size_t>(*index)] = true;
-        env_.list.selectRow(*index);
+      // The row and what the passes will find in it are made before any
+      // lock is taken; the row goes into the journal (fsync included) under
+      // the journal's lock alone, and is counted with it.
+      const Text row = packageRow(record, run.format, env_.services.tmall_item_host);
+      const PassNeeds rowNeeds = PassNeeds::of(row);
+      std::lock_guard<std::mutex> journal(run.journalLock);
+      if (run.shared.gate.ended()) {
+        std::lock_guard<std::mutex> lock(run.stateLock);
+        run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause)};
+        break;
       }
+      run.finished.add(row);
+      env_.list.selectRow(*index);
+      std::lock_guard<std::mutex> lock(run.stateLock);
+      run.needs.add(rowNeeds);
+      ++run.counters.successCount;
+      ++run.counters.doneCount;
+      run.gotRow[i] = true;
+    } else {
+      if (failure.step.empty()) {
+        failure.step = underWay;
+        failure.cause = kNoTitleCause;
+      }
+      std::lock_guard<std::mutex> lock(run.stateLock);
+      run.failed[i] = std::move(failure);
       ++run.counters.doneCount;
     }
     if (!worker.log(thread + kItemNumber + numberText(n) + ofTotal + kItemDone + "\r\n")) break;
@@ -223,7 +270,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
 
   bool last = false;
   {
-    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    std::lock_guard<std::mutex> lock(run.stateLock);
     ++run.counters.finishedWorkers;
     if (run.counters.finishedWorkers == kWorkerCount && !run.shared.gate.ended()) {
       run.finishing = true;
@@ -240,24 +287,28 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
 
 void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
   int success = 0;
+  int failed = 0;
+  PassNeeds needs;
   {
-    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    // Every worker has left its loop: the numbers are final.
+    std::lock_guard<std::mutex> lock(run.stateLock);
     run.counters.failedCount = run.counters.total - run.counters.successCount;
     success = run.counters.successCount;
+    failed = run.counters.failedCount;
+    needs = run.needs;
   }
   env_.observer.clearMultiAddressBuffer();
   PackagePasses passes;
   passes.live = env_.live.current();
   const LiveOptions& live = passes.live;
   {
-    std::lock_guard<std::mutex> lock(run.shared.runLock);
     // The passes themselves run as the package is written, row by row.
-    if (live.stripPromoTables && pipeline_.removePromoTables && run.needs.table) {
+    if (live.stripPromoTables && pipeline_.removePromoTables && needs.table) {
       logLine(env_.log, env_.clock, description_texts::kPromoTablesStartLine);
       passes.promoTables = true;
       logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
     }
-    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && run.needs.href &&
+    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && needs.href &&
         (!passes.promoTables || hrefOutsidePromoTables(run.finishedRows(), pipeline_))) {
       logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
       passes.hyperlinks = true;
@@ -267,8 +318,8 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
   WorkerContext worker(run.shared, workerNumber);
   const bool logged =
       worker.log(kFinishThread + numberText(workerNumber) + kItemNumber + numberText(lastItem) + "/" +
-                 numberText(run.counters.total) + kFinishCounts + numberText(success) + kFinishFailed +
-                 numberText(run.counters.failedCount) + kFinishWriting + "\r\n");
+                 numberText(run.shared.total) + kFinishCounts + numberText(success) + kFinishFailed +
+                 numberText(failed) + kFinishWriting + "\r\n");
   // Only the controller's destructor ends a run that is finishing.
   if (!logged || !worker.pass()) return;
   endRun(run, RunEnd::Completed, passes);
@@ -281,14 +332,27 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
   summary.rootFolder = run.package.rootFolder;
   summary.pictureFolder = run.package.pictureFolder;
   {
-    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    // The gate is ended or every worker has left: once the journal's lock
+    // has been had, no row is added any more.
+    std::lock_guard<std::mutex> journal(run.journalLock);
+    std::lock_guard<std::mutex> lock(run.stateLock);
     summary.total = run.counters.total;
     summary.successCount = run.counters.successCount;
-    summary.failedCount = run.counters.failedCount;
     const bool nothingWritten = end == RunEnd::StoppedDiscarded;
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
       if (nothingWritten || !run.gotRow[i]) summary.unfinished.push_back(run.rows[i]);
+      if (run.gotRow[i]) continue;
+      if (run.failed[i]) {
+        summary.failures.push_back(*run.failed[i]);
+      } else if (static_cast<int>(i) < run.counters.nextIndex) {
+        // Taken, and its worker has not yet come back from its request.
+        summary.failures.push_back(FailedItem{run.rows[i], {}, Text(kStoppedCause)});
+      } else {
+        ++summary.notStarted;
+      }
     }
+    summary.failedCount = static_cast<int>(summary.failures.size());
+    run.counters.failedCount = summary.failedCount;
   }
 
   if (end != RunEnd::StoppedDiscarded) {
@@ -316,7 +380,7 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
   // The journal has served its purpose once the rows are in the package or
   // were dropped on purpose; after a failed write it stays for recovery.
   if (end == RunEnd::StoppedDiscarded || summary.packageWritten) {
-    std::lock_guard<std::mutex> lock(run.shared.runLock);
+    std::lock_guard<std::mutex> journal(run.journalLock);
     run.finished.discard();
     markRunEnded(env_.optionsFolder.parent_path());
   }
@@ -351,11 +415,12 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
     run = current_;
   }
   {
-    std::lock_guard<std::mutex> lock(run->shared.runLock);
+    // Decided under the state lock, which no worker holds across a request:
+    // ending the gate trips every request's cancel token at once.
+    std::lock_guard<std::mutex> lock(run->stateLock);
     if (run->finishing) return StopOutcome::AlreadyFinishing;
     if (run->shared.gate.ended()) return StopOutcome::NotRunning;
     run->shared.gate.end();
-    run->counters.failedCount = run->counters.total - run->counters.successCount;
   }
   if (answer == StopAnswer::No) {
     endRun(*run, RunEnd::StoppedDiscarded, PackagePasses{});
@@ -363,10 +428,15 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
   }
   PackagePasses passes;
   passes.live = env_.live.current();
+  bool hrefExact = false;
   {
-    std::lock_guard<std::mutex> lock(run->shared.runLock);
+    std::lock_guard<std::mutex> journal(run->journalLock);
+    std::lock_guard<std::mutex> lock(run->stateLock);
+    hrefExact = run->needs.hrefExact;
+  }
+  {
     // Here the test is case-sensitive, and only the hyperlink pass runs.
-    if (passes.live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && run->needs.hrefExact) {
+    if (passes.live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && hrefExact) {
       logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
       passes.hyperlinks = true;
       logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
@@ -407,7 +477,7 @@ RunCounters RunController::counters() const {
     run = current_;
   }
   if (!run) return {};
-  std::lock_guard<std::mutex> lock(run->shared.runLock);
+  std::lock_guard<std::mutex> lock(run->stateLock);
   return run->counters;
 }
 

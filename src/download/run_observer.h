@@ -28,11 +28,19 @@ enum class RunEnd {
   StoppedDiscarded,  // stopped with "否": nothing was written
 };
 
+// An item of the run that was taken and got no package row, and why.
+struct FailedItem {
+  ItemListRow row;
+  Text step;   // the first step that failed, or that was under way at a stop (GBK)
+  Text cause;  // why (GBK)
+};
+
 struct RunSummary {
   RunEnd end = RunEnd::Completed;
   int total = 0;
   int successCount = 0;
-  int failedCount = 0;
+  int failedCount = 0;  // items taken that got no row
+  int notStarted = 0;   // items a stopped run never took; neither done nor failed
   bool packageWritten = false;
   Text writeError;  // GBK, why the package file could not be written
   std::filesystem::path csvPath;
@@ -41,6 +49,8 @@ struct RunSummary {
   // The run's rows that got no package row, in list order (all of them when
   // nothing was written).
   std::vector<ItemListRow> unfinished;
+  // The items that failed, in list order, each with its step and cause.
+  std::vector<FailedItem> failures;
 };
 
 class RunObserver {

@@ -57,6 +57,12 @@ inline constexpr auto kHeadStartBasic = "  开始获取 第："_text;
 inline constexpr auto kHeadBasicInfo = " 个宝贝   基本信息！"_text;
 inline constexpr auto kHeadBasicDone = "  获取成功 第："_text;
 inline constexpr auto kItemIdNotDigits = "宝贝ID不是数字"_text;
+// "线程：N  获取失败 第：n/total 个宝贝   基本信息！原因：cause"
+inline constexpr auto kHeadBasicFailed = "  获取失败 第："_text;
+inline constexpr auto kHeadCause = "原因："_text;
+// Causes of an item that got no row without a step saying why.
+inline constexpr auto kNoTitleCause = "没有取得宝贝标题"_text;
+inline constexpr auto kStoppedCause = "采集被中止时尚未完成"_text;
 
 inline constexpr auto kTmallMark = "天猫Tmall"_text;
 inline constexpr auto kTitleEnd = "-淘宝网</title>"_text;
@@ -72,7 +78,9 @@ inline constexpr auto kLeftQuote = "‘"_text;
 // "线程：N 第：n/total 个宝贝 价格和库存：页面过长或过于复杂，匹配超出限度".
 inline constexpr auto kSearchLimitItem = " 个宝贝 "_text;
 inline constexpr auto kStepCauseSeparator = "："_text;
+inline constexpr auto kStepItemData = "宝贝数据"_text;
 inline constexpr auto kStepPriceAndSkus = "价格和库存"_text;
+inline constexpr auto kStepDictionary = "类目属性表"_text;
 inline constexpr auto kStepItemProperties = "宝贝属性"_text;
 inline constexpr auto kStepPropertyMapping = "属性对应"_text;
 inline constexpr auto kStepDescription = "宝贝描述"_text;

@@ -36,9 +36,12 @@ struct RunShared {
   std::filesystem::path pictureFolder;  // the package's picture folder
   int total = 0;                        // rows of the run
   RunGate gate{};
-  // The run's one lock: taking items, appending rows with their count, the
-  // finished-worker count, and fetching and storing a category dictionary.
-  std::mutex runLock{};
+  // Fetching and storing a category dictionary goes one worker at a time,
+  // across the fetch: a second worker that needs the same category then
+  // finds it in the cache. Only that step takes it, and nothing else waits
+  // for it: the run's own state has a lock of its own that is never held
+  // across a request, and ending the gate cancels the fetch under way.
+  std::mutex dictionaryLock{};
 };
 
 // What a fetch gave: the runner's bytes and why the exchange ended.

@@ -230,8 +230,8 @@ TEST_F(DictionarySandbox, EndingTheRunFreesTheLockedFetches) {
     }
     EXPECT_EQ(result.status, StepStatus::Ended) << where;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << where;
-    EXPECT_TRUE(step.run.runLock.try_lock()) << where;
-    step.run.runLock.unlock();
+    EXPECT_TRUE(step.run.dictionaryLock.try_lock()) << where;
+    step.run.dictionaryLock.unlock();
   }
 }
 
@@ -267,8 +267,8 @@ TEST_F(DictionarySandbox, APausedWorkerWaitsWithoutTheLock) {
   StepResult result;
   std::thread worker([&] { result = load(item, record); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(step_.run.runLock.try_lock());  // the other workers can still take items
-  step_.run.runLock.unlock();
+  EXPECT_TRUE(step_.run.dictionaryLock.try_lock());  // the other workers can still take items
+  step_.run.dictionaryLock.unlock();
   EXPECT_TRUE(sandbox_->requestLog().empty());
   step_.run.gate.resume();
   worker.join();

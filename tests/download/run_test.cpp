@@ -398,10 +398,10 @@ struct CountedPasses {
   std::shared_ptr<std::atomic<int>> links = std::make_shared<std::atomic<int>>(0);
   Pipeline pipeline(const Text& description) const {
     Pipeline p = standardPipeline();
-    p.contentSteps.push_back([description](ItemRecord& record, WorkerContext&) {
-      record.description = description;
-      return StepResult::done();
-    });
+    p.contentSteps.push_back({"description", [description](ItemRecord& record, WorkerContext&) {
+                                record.description = description;
+                                return StepResult::done();
+                              }});
     p.removePromoTables = [promo = promo](const Text& text) {
       ++*promo;
       return text;
@@ -438,10 +438,11 @@ TEST_F(DownloadRun, ALinkOnlyInsideAPromotionTableNeedsNoLinkPass) {
   live.stripPromoTables = true;
   live.hyperlinkMode = HyperlinkMode::Remove;
   Pipeline pipeline = standardPipeline();
-  pipeline.contentSteps.push_back([](ItemRecord& record, WorkerContext&) {
-    record.description = "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
-    return StepResult::done();
-  });
+  pipeline.contentSteps.push_back({"description", [](ItemRecord& record, WorkerContext&) {
+                                       record.description =
+                                           "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
+                                       return StepResult::done();
+                                     }});
   Desk desk(home_->path(), scratch_ / "tables.csv", sourcePool(), live, pipeline);
   desk.fill({rowOf(items[0]), rowOf(items[1])});
   ASSERT_TRUE(desk.runToEnd());
@@ -540,8 +541,14 @@ TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
   EXPECT_EQ(desk.controller.stopRun(StopAnswer::Yes), StopOutcome::Stopped);
   EXPECT_EQ(desk.controller.state(), RunState::Idle);
   EXPECT_EQ(slurp(scratch_ / "stall.csv"), packageHeader(PackageFormat::TA5));
-  EXPECT_EQ(desk.observer.summary->successCount, 0);
-  EXPECT_EQ(desk.observer.summary->failedCount, static_cast<int>(rows.size()));
+  // The five items under way failed where they stood; the rest never started.
+  const RunSummary& summary = *desk.observer.summary;
+  EXPECT_EQ(summary.successCount, 0);
+  EXPECT_EQ(summary.failedCount, 5);
+  EXPECT_EQ(summary.notStarted, static_cast<int>(rows.size()) - 5);
+  ASSERT_EQ(summary.failures.size(), 5U);
+  for (const FailedItem& f : summary.failures) EXPECT_EQ(f.cause, kStoppedCause.text()) << f.row.itemId;
+  EXPECT_EQ(summary.unfinished.size(), rows.size());
   EXPECT_TRUE(desk.controller.waitForWorkers(10s));
 }
 
