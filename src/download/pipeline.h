@@ -5,7 +5,9 @@
 // The run controller walks the steps in order for every item; each step
 // reads and fills the worker's own ItemRecord and sends its requests and
 // log lines through the WorkerContext. A step that reports Ended stops the
-// item (the run is over); other results go on to the next step. A pass that
+// item (the run is over); other results go on to the next step. When the
+// item data itself failed (readItemData), no step runs: the item gets no
+// row and one log line with the cause. A pass that
 // is not set is skipped. Built once per run on the thread that starts it and
 // only read afterwards.
 #include <functional>

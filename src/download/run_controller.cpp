@@ -184,17 +184,26 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     ItemRecord record;
     const Text itemId = env_.list.cell(*index, kItemIdColumn);
     const Text listTitle = env_.list.cell(*index, kTitleColumn);
-    bool ended = readItemData(record, worker, itemId, listTitle, env_.credentials.at(cursor)).isEnded();
+    const StepResult head = readItemData(record, worker, itemId, listTitle, env_.credentials.at(cursor));
+    bool ended = head.isEnded();
+    // Every later step works from the item data: without it they could
+    // only wait out their own time-outs. The item fails here, with its cause.
+    const bool noItemData = head.status == StepStatus::Failed;
+    if (!ended && noItemData) {
+      record.title.clear();
+      ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
+                          kHeadBasicInfo + kHeadCause + head.cause + "\r\n");
+    }
     for (const ItemStep& step : pipeline_.basicSteps) {
-      if (ended) break;
+      if (ended || noItemData) break;
       ended = step(record, worker).isEnded();
     }
-    if (!ended) {
+    if (!ended && !noItemData) {
       ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicDone + numberText(n) + ofTotal +
                           kHeadBasicInfo + "\r\n");
     }
     for (const ItemStep& step : pipeline_.contentSteps) {
-      if (ended) break;
+      if (ended || noItemData) break;
       ended = step(record, worker).isEnded();
     }
     if (ended || !worker.pass()) break;
