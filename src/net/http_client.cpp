@@ -19,6 +19,11 @@
 //   handle is not safe across threads in libcurl, the pool is: each multi
 //   handle serves one thread at a time, and at most as many exist as
 //   exchanges have ever run at once.
+//
+// An exchange of Reach::PublicOnly carries the client's LocalNetworkGuard:
+// libcurl asks it before opening each socket (the first address and every
+// redirect's) and once more before sending on a connection, which may be
+// one that another exchange opened and left for reuse.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
