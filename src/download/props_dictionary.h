@@ -2,7 +2,10 @@
 // The category property dictionary (the step loadPropsDictionary of
 // steps.h): a cache file per category in the options folder, the
 // marketplace's property tool, the maker's archive service and the gzip
-// category service.
+// category service. What comes in is bounded: cache files are read up to
+// kLargestDictionary, an archive writes within the bounds below, and the
+// gzip answer is inflated up to kLargestBody (past it the step fails "too
+// large" and keeps nothing).
 //
 // Five workers share the cache. Fetching from the property tool with its
 // cache write, and the whole archive step, run under the run's lock; the
