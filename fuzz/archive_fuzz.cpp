@@ -1,5 +1,6 @@
-// The dictionary archive's extraction on any bytes: it never fails, and
-// nothing but "<digits>.txt" files lands in the folder, nothing outside it.
+// The dictionary archive's extraction on any bytes: it never fails, nothing
+// but "<digits>.txt" files lands in the folder, nothing outside it, and no
+// more files and bytes than one archive may write.
 #include <unistd.h>
 
 #include <cstdint>
@@ -33,19 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::create_directories(folder);
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<long>(size));
 
-  const lanshan::ArchiveExtraction result = lanshan::extractArchive(archive, folder);
+  const lanshan::ArchiveExtraction result = lanshan::extractArchive(archive, folder, "1");
   CHECK(result.written >= 0 && result.refused >= 0);
   CHECK(result.opened || result.written == 0);
 
+  CHECK(result.written <= lanshan::kMostArchiveFiles);
+  CHECK(result.bytesWritten <= lanshan::kMostArchiveBytes);
   int files = 0;
+  std::uintmax_t bytes = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.path() == archive || entry.path() == folder) continue;
     CHECK(entry.path().parent_path() == folder);
     CHECK(entry.is_regular_file() && !entry.is_symlink());
     CHECK(isCacheFileName(entry.path().filename().string()));
     ++files;
+    bytes += entry.file_size();
   }
   CHECK(files <= result.written);
+  CHECK(bytes <= result.bytesWritten);
   fs::remove_all(root);
   return 0;
 }

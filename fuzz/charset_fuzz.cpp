@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text page = decodePage(bytes);
   CHECK(page.find('\0') == Text::npos);
   unescapeUnicode(bytes);
-  gunzipBytes(bytes);
+  constexpr std::size_t kLargest = 1 << 20;
+  const Inflated inflated = gunzipBytes(bytes, kLargest);
+  CHECK(inflated.bytes.size() <= kLargest);
+  CHECK(!inflated.tooLarge || inflated.bytes.empty());
   return 0;
 }

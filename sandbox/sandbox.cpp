@@ -175,6 +175,7 @@ struct Sandbox::Impl {
   std::condition_variable wake;
   bool stopping = false;
   std::vector<FaultRule> rules;
+  std::vector<RewriteRule> rewrites;
   int randomFaultPercent = 0;
   std::mt19937_64 randomFaults;
   std::map<std::string, long> drawnFaults;
@@ -274,6 +275,22 @@ struct Sandbox::Impl {
     return std::nullopt;
   }
 
+  // Every rewrite rule of the item applied to an answer about it.
+  void rewrite(const std::string& itemId, std::string& body) {
+    std::vector<RewriteRule> picked;
+    {
+      std::lock_guard lock(mutex);
+      for (const RewriteRule& r : rewrites) {
+        if (r.itemId == itemId && !r.from.empty()) picked.push_back(r);
+      }
+    }
+    for (const RewriteRule& r : picked) {
+      for (std::size_t at = body.find(r.from); at != std::string::npos; at = body.find(r.from, at + r.to.size())) {
+        body.replace(at, r.from.size(), r.to);
+      }
+    }
+  }
+
   // The item a request is about, for the item's own fault.
   std::optional<Item> requestItem(const httplib::Request& req) {
     for (const char* key : {"id", "itemId", "num_iid"}) {
@@ -327,6 +344,7 @@ struct Sandbox::Impl {
     }
 
     Reply reply = route(req, host, fault.value_or(Fault::None) == Fault::WrongCharset);
+    if (item) rewrite(item->id, reply.body);
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
 
@@ -714,6 +732,16 @@ void Sandbox::addFaultRule(FaultRule rule) {
 void Sandbox::clearFaultRules() {
   std::lock_guard lock(impl_->mutex);
   impl_->rules.clear();
+}
+
+void Sandbox::addRewriteRule(RewriteRule rule) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->rewrites.push_back(std::move(rule));
+}
+
+void Sandbox::clearRewriteRules() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->rewrites.clear();
 }
 
 void Sandbox::setRandomFaultPercent(int percent) {

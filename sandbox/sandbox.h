@@ -48,6 +48,15 @@ struct FaultRule {
   int latencyMs = Corpus::kFaultLatencyMs;  // for Fault::Latency
 };
 
+// Text of every answer about one item (its page from any source, its
+// descriptions) changed: each `from` becomes `to`. A test makes an item's
+// page name addresses of the seller's own network this way.
+struct RewriteRule {
+  std::string itemId;
+  std::string from;
+  std::string to;
+};
+
 // The host of the maker's own services (item proxy and service, property
 // archive, category service, credential source).
 inline constexpr const char* kMakerHost = "api.lanshan.test";
@@ -76,6 +85,8 @@ class Sandbox {
 
   void addFaultRule(FaultRule rule);
   void clearFaultRules();
+  void addRewriteRule(RewriteRule rule);
+  void clearRewriteRules();
   // See SandboxOptions::randomFaultPercent; 0 ends the random faults.
   void setRandomFaultPercent(int percent);
   // How many of each random fault ("stall", "reset", ...) were drawn so far.

@@ -136,15 +136,20 @@ class CommandLineObserver final : public RunObserver {
   std::optional<RunSummary> summary_;
 };
 
-// Ctrl-C and SIGTERM arrive here, on a thread of their own, never in a
-// handler: the first Ctrl-C stops the run writing what is finished ("是"),
-// a second one, or SIGTERM, stops it without writing ("否").
+// Ctrl-C, SIGTERM and SIGHUP (the terminal went away) arrive here, on a
+// thread of their own, never in a handler: the first Ctrl-C stops the run
+// writing what is finished ("是"), a second one, SIGTERM or SIGHUP stops it
+// without writing ("否"). They are held off from the moment this is made, so
+// it is made only after every read that could wait (a list file may be a
+// FIFO): until then a signal ends the program as it always would, before
+// anything has been written.
 class StopSignals {
  public:
   StopSignals() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGHUP);
     sigaddset(&set_, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &set_, &previous_);
   }
@@ -231,8 +236,6 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
     complain(env, "cannot write the list file " + args.remaining);
     return kExitFailed;
   }
-  StopSignals signals;  // before any thread exists, so that every thread inherits the mask
-
   const fs::path home = programFolder(env.home, env.argv0);
   noticeLeftOverJournal(home, env);
   const ServiceSettings services =
@@ -246,6 +249,9 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
     return kExitFailed;
   }
 
+  // Before any thread exists, so that every thread inherits the mask, and
+  // after the reads above, which must stay interruptible.
+  StopSignals signals;
   CancelToken beforeRun;
   const bool terminal = isatty(STDERR_FILENO) == 1;
   ProgressLog log(*env.err, terminal);

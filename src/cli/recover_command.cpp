@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "core/settings_file.h"
 #include "download/recovery.h"
 #include "net/services.h"
 #include "options/options_file.h"
@@ -50,6 +51,15 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
 }  // namespace
 
 void noticeLeftOverJournal(const fs::path& programFolder, const Environment& env) {
+  // A marker that is no regular file, or too large to be one, is said once
+  // and otherwise ignored (leftOverJournal reads it the same bounded way).
+  const fs::path marker = journalMarkerPath(programFolder);
+  const SettingsFileRead read = readSettingsFile(marker);
+  if (read.status != SettingsFileStatus::Read && read.status != SettingsFileStatus::Missing) {
+    complain(env,
+             "the unfinished-run marker " + marker.string() + " " + describeSettingsRead(read) + "; it is ignored");
+    return;
+  }
   const std::optional<fs::path> journal = leftOverJournal(programFolder);
   if (!journal) return;
   const std::optional<JournalContents> contents = readJournal(*journal);

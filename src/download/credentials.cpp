@@ -1,8 +1,6 @@
 #include "download/credentials.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "core/settings_file.h"
 #include "download/run_texts.h"
 #include "net/outcome.h"
 
@@ -82,16 +80,23 @@ CredentialLoad loadCredentialPool(const ServiceSettings& services, const std::fi
       load.cause = describeOutcome(outcome);
       return load;
     }
+    if (body.size() > kLargestSettingsFile) {
+      load.status = CredentialLoadStatus::Unreadable;
+      load.cause = kCredentialFileTooLarge;
+      return load;
+    }
   } else {
     std::filesystem::path file(source);
     if (file.is_relative()) file = programFolder / file;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    SettingsFileRead read = readSettingsFile(file);
+    if (!read.ok()) {
       load.status = CredentialLoadStatus::Unreadable;
-      load.cause = kCredentialFileUnreadable;
+      load.cause = read.status == SettingsFileStatus::NotAFile   ? kCredentialFileNotAFile.text()
+                   : read.status == SettingsFileStatus::TooLarge ? kCredentialFileTooLarge.text()
+                                                                 : kCredentialFileUnreadable.text();
       return load;
     }
-    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    body = std::move(read.bytes);
   }
   CredentialText parsed = parseCredentialText(body);
   load.newestVersion = parsed.newestVersion;

@@ -38,10 +38,27 @@ struct Fetcher {
   ExchangeOutcome firstFailure{ExchangeEnd::Done, 200};
   bool failed = false;
 
-  Text get(const Text& address) {
-    Answer answer = worker.downloadUrl(addressOnly(address));
-    note(answer.outcome);
+  Text get(const Text& address) { return answerText(fetch(addressOnly(address))); }
+
+  // An address the page gave: it may not lead into the local network, and
+  // a refusal is logged with the item and the address.
+  Text getPageAddress(const Text& address, const Text& itemId) {
+    HttpRequest request = addressOnly(address);
+    request.reach = Reach::PublicOnly;
+    Answer answer;
+    answer.body = fetch(request, &answer.outcome);
+    // An ended run, which logs nothing, is seen by the step after its fetches.
+    if (answer.outcome.end == ExchangeEnd::LocalNetworkRefused) {
+      static_cast<void>(worker.logRefusedAddress(itemId, address));
+    }
     return answerText(std::move(answer.body));
+  }
+
+  Bytes fetch(const HttpRequest& request, ExchangeOutcome* outcome = nullptr) {
+    Answer answer = worker.downloadUrl(request);
+    note(answer.outcome);
+    if (outcome != nullptr) *outcome = answer.outcome;
+    return std::move(answer.body);
   }
   // An item id that is not a plain number is never put into an address.
   void refuse() { note(ExchangeOutcome{ExchangeEnd::RefusedBeforeSending, 0}); }
@@ -71,7 +88,7 @@ StepResult fetchDescription(ItemRecord& record, WorkerContext& worker) {
   Text description;
   if (record.isTmall) {
     record.subtitle = tmallSubtitle(record.pageText);
-    description = tmallDescriptionOf(fetcher.get(tmallDescriptionAddress(record.pageText)));
+    description = tmallDescriptionOf(fetcher.getPageAddress(tmallDescriptionAddress(record.pageText), record.num_id));
   } else {
     record.subtitle = taobaoSubtitle(record.pageText);
     if (plainId) {

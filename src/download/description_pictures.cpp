@@ -109,6 +109,10 @@ class DescriptionPictures {
       const Text remote = "http://" + address;
       PictureBytes picture = fetches.fetches->take(static_cast<std::size_t>(i - 1));
       if (worker_.ended()) return false;
+      if (picture.outcome.end == ExchangeEnd::LocalNetworkRefused &&
+          !worker_.logRefusedAddress(record_.num_id, remote)) {
+        return false;
+      }
       if (!isFailedPicture(picture.bytes)) {
         if (!store(text, remote, picture, pass.reference)) return false;
         continue;

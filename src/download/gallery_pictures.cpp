@@ -33,8 +33,11 @@ Text urlOf(const GalleryPicture& picture) { return "http:" + picture.address; }
 // on a fetch thread, so it only sends: no log line, no file.
 Answer fetchTwice(const GalleryPicture& picture, WorkerContext& worker) {
   const Text url = urlOf(picture);
-  Answer answer = worker.downloadUrl(addressOnly(url));
-  if (failedDownload(answer) && !worker.ended()) answer = worker.downloadUrl(addressOnly(url));
+  Answer answer = worker.downloadUrl(pageAddressOnly(url));
+  // An address refused before anything was sent would only be refused again.
+  if (failedDownload(answer) && answer.outcome.end != ExchangeEnd::LocalNetworkRefused && !worker.ended()) {
+    answer = worker.downloadUrl(pageAddressOnly(url));
+  }
   return answer;
 }
 

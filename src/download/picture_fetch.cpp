@@ -10,11 +10,13 @@ PictureBytes fetchPictureBytes(const Text& address, WorkerContext& worker) {
   const Text url = "http://" + replaceAll(address, "amp;", "");
   PictureBytes result;
   if (!worker.pass()) return result;
-  result.bytes = worker.run().http.comDownload(url, worker.run().gate.cancelToken(), &result.outcome);
+  // The address comes from a page: it may not lead into the local network.
+  result.bytes =
+      worker.run().http.comDownload(url, worker.run().gate.cancelToken(), &result.outcome, Reach::PublicOnly);
   result.name = descriptionPictureName(address, result.bytes);
   // A name longer than 20 characters: the bytes gave no short extension.
-  if (result.name.size() > 20) {
-    Answer again = worker.downloadUrl(addressOnly(url));
+  if (result.name.size() > 20 && result.outcome.end != ExchangeEnd::LocalNetworkRefused) {
+    Answer again = worker.downloadUrl(pageAddressOnly(url));
     result.bytes = std::move(again.body);
     result.outcome = again.outcome;
     result.name = descriptionPictureName(address, result.bytes);

@@ -11,10 +11,12 @@
 
 namespace lanshan {
 
-// A GET of the address alone: the runner's default time-out, no extras.
-inline HttpRequest addressOnly(const Text& address) {
+// A GET of an address a page gave, alone: the runner's default time-out,
+// no extras, and no way into the local network (Reach::PublicOnly).
+inline HttpRequest pageAddressOnly(const Text& address) {
   HttpRequest request;
   request.address = address;
+  request.reach = Reach::PublicOnly;
   return request;
 }
 
@@ -28,7 +30,8 @@ struct PicturePartResult {
 
 // A description picture's bytes and file name. The second engine first;
 // when the bytes give no extension of at most three letters, once more
-// through the download runner.
+// through the download runner. Both may not lead into the local network:
+// such an address ends LocalNetworkRefused, and the caller logs it.
 struct PictureBytes {
   Bytes bytes;
   Text name;

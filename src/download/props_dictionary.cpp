@@ -63,7 +63,8 @@ bool isSpecialEntry(zip_t* archive, zip_uint64_t index) {
 std::optional<Bytes> readEntry(zip_t* archive, zip_uint64_t index) {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kLargestEntry) {
+  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+      stat.size > kLargestDictionary) {
     return std::nullopt;
   }
   std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive, index, 0), &zip_fclose);
@@ -94,7 +95,7 @@ std::optional<Bytes> readFreshCache(const fs::path& file, const Instant& now) {
   const auto writtenAt = std::chrono::file_clock::to_sys(written);
   if (writtenAt + std::chrono::milliseconds(kCacheLifeMillis) < timeOf(now)) return std::nullopt;
   bool ok = false;
-  Bytes bytes = loadFileBytes(file, &ok);
+  Bytes bytes = loadFileBytes(file, &ok, kLargestDictionary);
   if (!ok) return std::nullopt;
   return bytes;
 }
@@ -109,7 +110,7 @@ Text archiveRequestName(const Text& cid, int weekOfYear) {
   return hexUpper(rc4(numberText(weekOfYear), cid + ".txt.zip"));
 }
 
-ArchiveExtraction extractArchive(const fs::path& archivePath, const fs::path& folder) {
+ArchiveExtraction extractArchive(const fs::path& archivePath, const fs::path& folder, const Text& wantedCid) {
   ArchiveExtraction result;
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error),
@@ -117,27 +118,40 @@ ArchiveExtraction extractArchive(const fs::path& archivePath, const fs::path& fo
   if (!archive) return result;
   result.opened = true;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
+  const Text wantedName = wantedCid + ".txt";
+  const zip_int64_t wanted =
+      isPlainCategoryId(wantedCid) ? zip_name_locate(archive.get(), wantedName.c_str(), ZIP_FL_ENC_RAW) : -1;
+
+  const auto extract = [&](zip_uint64_t index) {
     const char* rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
     const std::string_view name = rawName == nullptr ? std::string_view() : std::string_view(rawName);
-    if (!isCacheFileName(name) || isSpecialEntry(archive.get(), index)) {
-      ++result.refused;
-      continue;
+    if (!isCacheFileName(name) || isSpecialEntry(archive.get(), index)) return false;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    // The bounds are checked on the size the archive claims before a byte
+    // is inflated; readEntry holds the entry to that claim.
+    if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+        stat.size > kMostArchiveBytes - result.bytesWritten) {
+      return false;
     }
     const fs::path target = folder / std::string(name);
     std::error_code ignored;
     const auto type = fs::symlink_status(target, ignored).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::regular) return false;
     const auto bytes = readEntry(archive.get(), index);
-    if ((type != fs::file_type::not_found && type != fs::file_type::regular) || !bytes) {
-      ++result.refused;
-      continue;
-    }
-    if (writeFileWhole(target, *bytes).ok) {
-      ++result.written;
-    } else {
-      ++result.refused;
-    }
+    if (!bytes || !writeFileWhole(target, *bytes).ok) return false;
+    ++result.written;
+    result.bytesWritten += bytes->size();
+    return true;
+  };
+
+  if (wanted >= 0) {
+    result.gotWanted = extract(static_cast<zip_uint64_t>(wanted));
+    if (!result.gotWanted) ++result.refused;
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    if (i == wanted) continue;
+    if (result.written >= kMostArchiveFiles || !extract(static_cast<zip_uint64_t>(i))) ++result.refused;
   }
   return result;
 }
@@ -191,14 +205,14 @@ StepResult loadPropsDictionary(ItemRecord& record, WorkerContext& worker) {
         note(outcome);
         const fs::path archivePath = run.optionsFolder / (cid + ".zip");
         if (writeFileWhole(archivePath, archive).ok) {
-          extractArchive(archivePath, run.optionsFolder);
+          extractArchive(archivePath, run.optionsFolder, cid);
           std::error_code ignored;
           fs::remove(archivePath, ignored);
         }
       }
       // The archive's file, or what the cache held before; renewed either way.
       bool readable = false;
-      dictionary = loadFileBytes(cache, &readable);
+      dictionary = loadFileBytes(cache, &readable, kLargestDictionary);
       if (readable) writeCache(cache, dictionary, worker.clock().now());
     }
 
@@ -208,8 +222,10 @@ StepResult loadPropsDictionary(ItemRecord& record, WorkerContext& worker) {
       const Answer answer = worker.downloadUrl(request);
       if (worker.ended()) return StepResult::ended();
       note(answer.outcome);
-      const Bytes inflated = gunzipBytes(answer.body);
-      dictionary = textToUtf8Bytes(std::string_view(inflated).substr(0, inflated.find('\0')));
+      const Inflated inflated = gunzipBytes(answer.body, kLargestBody);
+      if (inflated.tooLarge) cause = describeOutcome({ExchangeEnd::TooLarge, 0});
+      const std::string_view text(inflated.bytes);
+      dictionary = textToUtf8Bytes(text.substr(0, text.find('\0')));
       if (named) writeCache(cache, dictionary, worker.clock().now());
       if (!services.property_service.empty()) {
         HttpRequest notice;

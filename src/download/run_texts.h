@@ -42,11 +42,20 @@ inline constexpr auto kCompletionWhyFailed = "点击查看为什么会失败！"
 inline constexpr auto kCompletionOpenFolder = "打开生成数据包的文件夹"_text;
 inline constexpr auto kCompletionUploadHelp = "查看上传教程及解决上传中的问题"_text;
 
+// An address of a page that led into the local network:
+// " 线程：N  第：n/total 个宝贝 ID " + the cause + "：" + address.
+inline constexpr auto kRefusedThread = " 线程："_text;
+inline constexpr auto kRefusedItemNo = "  第："_text;
+inline constexpr auto kRefusedItemWord = " 个宝贝 "_text;
+inline constexpr auto kRefusedAddress = "："_text;
+
 // Credentials and start-up.
 inline constexpr auto kCredentialsFailed = "预定信息 加载失败，请重新启动--"_text;
 inline constexpr auto kNewVersionNotice = "版本已升级，工具开始页右侧有下载链接！"_text;
 inline constexpr auto kNoCredentialSource = "没有设置凭据来源"_text;
 inline constexpr auto kCredentialFileUnreadable = "凭据文件读不出"_text;
+inline constexpr auto kCredentialFileNotAFile = "凭据文件不是普通文件"_text;
+inline constexpr auto kCredentialFileTooLarge = "凭据文件过大"_text;
 inline constexpr auto kTooFewCredentials = "凭据少于两个"_text;
 
 // The pipeline head: "线程：N  开始下载 第：n/total 个宝贝:title" and the rest.
@@ -56,10 +65,10 @@ inline constexpr auto kHeadItemTitle = " 个宝贝:"_text;
 inline constexpr auto kHeadStartBasic = "  开始获取 第："_text;
 inline constexpr auto kHeadBasicInfo = " 个宝贝   基本信息！"_text;
 inline constexpr auto kHeadBasicDone = "  获取成功 第："_text;
-inline constexpr auto kItemIdNotDigits = "宝贝ID不是数字"_text;
 // "线程：N  获取失败 第：n/total 个宝贝   基本信息！原因：cause"
 inline constexpr auto kHeadBasicFailed = "  获取失败 第："_text;
 inline constexpr auto kHeadCause = "原因："_text;
+inline constexpr auto kItemIdNotDigits = "宝贝ID不是数字"_text;
 // Causes of an item that got no row without a step saying why.
 inline constexpr auto kNoTitleCause = "没有取得宝贝标题"_text;
 inline constexpr auto kStoppedCause = "采集被中止时尚未完成"_text;

@@ -1,8 +1,10 @@
 #include "download/worker_context.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "download/run_texts.h"
+#include "net/net_texts.h"
 #include "text/regex.h"
 
 namespace lanshan {
@@ -32,6 +34,18 @@ Answer WorkerContext::downloadUrl(const HttpRequest& request) {
   if (!pass()) return answer;
   answer.body = run_.http.downloadUrl(request, run_.gate.cancelToken(), &answer.outcome);
   return answer;
+}
+
+bool WorkerContext::logRefusedAddress(const Text& itemId, const Text& address) {
+  // A page may hold an address of any length; the line keeps its head,
+  // never half of a two-byte character.
+  constexpr std::size_t kShown = 300;
+  std::size_t end = 0;
+  while (end < address.size() && end < kShown) end += static_cast<unsigned char>(address[end]) >= 0x81 ? 2 : 1;
+  const Text shown = address.substr(0, std::min(end, address.size()));
+  return log(kRefusedThread + std::to_string(workerNumber_) + kRefusedItemNo + std::to_string(itemNumber_) + "/" +
+             std::to_string(run_.total) + kRefusedItemWord + itemId + " " + kLocalNetworkCause + kRefusedAddress +
+             shown + "\r\n");
 }
 
 unsigned WorkerContext::seedFor(int workerNumber) {

@@ -86,6 +86,11 @@ class WorkerContext {
   Answer fetchUrl(const HttpRequest& request);
   Answer downloadUrl(const HttpRequest& request);
 
+  // The line for an address of item `itemId` that led into the local
+  // network and was refused (Reach::PublicOnly): " 线程：N  第：n/total 个宝贝
+  // ID 地址指向本机或内部网络，已拒绝：ADDRESS". False when the run has ended.
+  bool logRefusedAddress(const Text& itemId, const Text& address);
+
  private:
   static unsigned seedFor(int workerNumber);
 

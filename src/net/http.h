@@ -5,6 +5,7 @@
 // it owns the libcurl share handle that keeps the cookie store, DNS, TLS
 // sessions and connections, and the network settings (host mapping, extra CA).
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -16,12 +17,26 @@
 
 namespace lanshan {
 
+// The most body bytes an exchange takes (the exchange ends TooLarge past
+// it), and the most that anything inflated from an answer may grow to.
+// Nothing the system reads comes near this; a peer that streams without end
+// must not be able to exhaust memory before its deadline.
+inline constexpr std::size_t kLargestBody = 256u * 1024u * 1024u;
+
+// Where an exchange may lead. An address that a page gave (a picture, a
+// description) is PublicOnly: a connection to a loopback, private or
+// link-local peer is refused unless connect_to maps the address's host and
+// port (net/local_network.h), for redirects too, and the exchange ends
+// LocalNetworkRefused with nothing sent.
+enum class Reach { Anywhere, PublicOnly };
+
 struct HttpRequest {
   Text address;
   Text method = "GET";  // "GET" or "POST"
   Bytes postData;
   Text extraHeaders;        // "Name: value\r\n" lines
   int timeoutSeconds = 0;   // 0: the runner's default
+  Reach reach = Reach::Anywhere;
 };
 
 // Tripped by a run that is being stopped: every transfer that watches it
@@ -67,7 +82,8 @@ class HttpClient {
   // cookies. comRequest sends the stored cookies of the site's domain and
   // stores the cookies of the reply under that domain; comDownload sends none.
   Bytes comRequest(const Text& address, const CancelToken* cancel = nullptr, ExchangeOutcome* outcome = nullptr);
-  Bytes comDownload(const Text& address, const CancelToken* cancel = nullptr, ExchangeOutcome* outcome = nullptr);
+  Bytes comDownload(const Text& address, const CancelToken* cancel = nullptr, ExchangeOutcome* outcome = nullptr,
+                    Reach reach = Reach::Anywhere);
 
   // Cookie store access. readStoredCookies gives "a=1; b=2" for the cookies
   // the store would send to "http://" + hostOf(address) + "/": the host's own

@@ -19,10 +19,20 @@
 //   handle is not safe across threads in libcurl, the pool is: each multi
 //   handle serves one thread at a time, and at most as many exist as
 //   exchanges have ever run at once.
+//
+// An exchange of Reach::PublicOnly carries the client's LocalNetworkGuard:
+// libcurl asks it before opening each socket (the first address and every
+// redirect's) and once more before sending on a connection, which may be
+// one that another exchange opened and left for reuse.
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +42,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/settings_file.h"
 #include "net/http.h"
+#include "net/local_network.h"
 #include "text/markers.h"
 
 namespace lanshan {
@@ -62,11 +74,6 @@ constexpr const char* kComDownloadAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, application/vnd.ms-excel, "
     "application/vnd.ms-powerpoint, application/msword, */*";
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
-
-
-// Nothing the system reads comes near this; a peer that streams without end
-// must not be able to exhaust memory before its deadline.
-constexpr std::size_t kMaxBodyBytes = 256u * 1024u * 1024u;
 
 constexpr long kPollStepMs = 50;
 
@@ -139,6 +146,10 @@ struct Transfer {
   Clock::time_point lastActivity = Clock::now();
   // How the exchange ended; nothing was sent until run() says otherwise.
   ExchangeOutcome outcome{ExchangeEnd::RefusedBeforeSending, 0};
+  // Set for an exchange that may not lead into the local network.
+  const LocalNetworkGuard* guard = nullptr;
+  CURL* easy = nullptr;
+  bool localRefused = false;  // the guard refused a connection
 };
 
 // Gives the caller the transfer's outcome however the runner returns.
@@ -157,6 +168,7 @@ class OutcomeReport {
 };
 
 ExchangeEnd endOfFailedTransfer(CURLcode code, const Transfer& transfer) {
+  if (transfer.localRefused) return ExchangeEnd::LocalNetworkRefused;
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return ExchangeEnd::TimedOut;
@@ -182,19 +194,51 @@ ExchangeEnd endOfFailedTransfer(CURLcode code, const Transfer& transfer) {
   }
 }
 
+// The guard's verdict on a peer for the address being fetched (libcurl's
+// effective address: the redirect target once one is followed).
+bool guardAllows(const Transfer& transfer, const char* peerIp) {
+  char* url = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+  return peerIp != nullptr && transfer.guard->allows(url == nullptr ? "" : url, peerIp);
+}
+
 // Called once the connection stands, just before the request goes out:
-// from here on the silence of the peer is counted.
-int onConnected(void* user, char*, char*, int, int) {
+// from here on the silence of the peer is counted. A guarded exchange is
+// checked once more here, since a connection that another exchange opened
+// may be reused without being opened again.
+int onConnected(void* user, char* peerIp, char*, int, int) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->guard != nullptr && !guardAllows(*transfer, peerIp)) {
+    transfer->localRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   transfer->connected = true;
   transfer->lastActivity = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
+// Every connection of a guarded exchange, the first and each redirect's,
+// is asked of the guard before it is opened, with the peer the address
+// resolved to after any connect_to mapping.
+curl_socket_t openGuardedSocket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN && transfer->guard != nullptr) {
+    char ip[INET6_ADDRSTRLEN] = "";
+    const void* raw = nullptr;
+    if (address->family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+    if (address->family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+    if (raw == nullptr || inet_ntop(address->family, raw, ip, sizeof ip) == nullptr || !guardAllows(*transfer, ip)) {
+      transfer->localRefused = true;
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (transfer->body.size() + length > kMaxBodyBytes) {
+  if (transfer->body.size() + length > kLargestBody) {
     transfer->tooLarge = true;
     return 0;
   }
@@ -217,7 +261,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   // only the headers of the final reply count.
   if (line.rfind("HTTP/", 0) == 0) transfer->headerBlock.clear();
   try {
-    if (transfer->headerBlock.size() + length <= kMaxBodyBytes) transfer->headerBlock.append(line);
+    if (transfer->headerBlock.size() + length <= kLargestBody) transfer->headerBlock.append(line);
   } catch (...) {
     return 0;
   }
@@ -252,13 +296,19 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
   (*static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user))[data].unlock();
 }
 
+// The extra CA file, read as every settings file is: a file that is no
+// regular file or too large trusts nothing more (services.ini's reader has
+// already said so).
 std::vector<X509*> readAuthorities(const std::string& file) {
   std::vector<X509*> authorities;
   if (file.empty()) return authorities;
-  FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return authorities;
-  while (X509* cert = PEM_read_X509(in, nullptr, nullptr, nullptr)) authorities.push_back(cert);
-  std::fclose(in);
+  const SettingsFileRead read = readSettingsFile(file, kLargestCaFile);
+  if (!read.ok()) return authorities;
+  BIO* bio = BIO_new_mem_buf(read.bytes.data(), static_cast<int>(read.bytes.size()));
+  if (bio == nullptr) return authorities;
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) authorities.push_back(cert);
+  BIO_free(bio);
+  ERR_clear_error();  // the end of the text is reported as an error
   return authorities;
 }
 
@@ -268,6 +318,7 @@ std::once_flag curlStarted;
 
 struct HttpClient::Impl {
   NetworkSettings network;
+  LocalNetworkGuard localGuard;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> cookieLocks;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> engineLocks;
   CURLSH* cookieShare = nullptr;
@@ -281,7 +332,7 @@ struct HttpClient::Impl {
   std::mutex noticeMutex;
   UserNotice notice;
 
-  explicit Impl(NetworkSettings settings) : network(std::move(settings)) {
+  explicit Impl(NetworkSettings settings) : network(std::move(settings)), localGuard(network.connectTo) {
     std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     cookieShare = newShare(cookieLocks, true);
     engineShare = newShare(engineLocks, false);
@@ -438,6 +489,17 @@ struct HttpClient::Impl {
     return outcome;
   }
 
+  // Puts the transfer's connections under the local-network guard.
+  void guard(CURL* easy, Transfer& transfer, Reach reach) {
+    if (reach != Reach::PublicOnly) return;
+    transfer.guard = &localGuard;
+    transfer.easy = easy;
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openGuardedSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+  }
+
   // A handle for reaching the cookie store outside an exchange.
   Easy cookieHandle() {
     Easy easy(curl_easy_init());
@@ -539,6 +601,7 @@ Bytes HttpClient::fetchUrl(const HttpRequest& request, const CancelToken* cancel
   curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
   if (post) setPost(easy.get(), request.postData);
+  impl_->guard(easy.get(), transfer, request.reach);
 
   switch (impl_->run(easy.get(), transfer, deadline, cancel, pump)) {
     case Outcome::Done:
@@ -588,6 +651,7 @@ Bytes HttpClient::downloadUrl(const HttpRequest& request, const CancelToken* can
   // A redirect may not lead this runner to a secure address either.
   curl_easy_setopt(easy.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http");
   if (post) setPost(easy.get(), request.postData);
+  impl_->guard(easy.get(), transfer, request.reach);
 
   if (impl_->run(easy.get(), transfer, deadline, cancel, {}) != Outcome::Done) return {};
   return std::move(transfer.body);
@@ -657,7 +721,7 @@ Bytes HttpClient::comRequest(const Text& address, const CancelToken* cancel, Exc
   return std::move(transfer.body);
 }
 
-Bytes HttpClient::comDownload(const Text& address, const CancelToken* cancel, ExchangeOutcome* outcome) {
+Bytes HttpClient::comDownload(const Text& address, const CancelToken* cancel, ExchangeOutcome* outcome, Reach reach) {
   Transfer transfer;
   const OutcomeReport report(outcome, transfer);
   const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, impl_->network.secondEngineTotalSeconds));
@@ -678,6 +742,7 @@ Bytes HttpClient::comDownload(const Text& address, const CancelToken* cancel, Ex
   curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, kEngineDefaultAgent);
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, list.get());
   setEngineLimits(easy.get(), transfer, impl_->network);
+  impl_->guard(easy.get(), transfer, reach);
 
   if (impl_->run(easy.get(), transfer, deadline, cancel, {}) != Outcome::Done) return {};
   return std::move(transfer.body);

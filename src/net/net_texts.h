@@ -22,5 +22,6 @@ inline constexpr auto kCertificateCause = "网站证书不受信任，已拒绝�
 inline constexpr auto kCutOffCause = "连接中断，网页内容不完整"_text;
 inline constexpr auto kTooLargeCause = "网页内容过大，已放弃"_text;
 inline constexpr auto kRefusedCause = "地址不安全或无效，未发送请求"_text;
+inline constexpr auto kLocalNetworkCause = "地址指向本机或内部网络，已拒绝"_text;
 
 }  // namespace lanshan

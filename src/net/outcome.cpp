@@ -23,6 +23,8 @@ Text describeOutcome(const ExchangeOutcome& outcome) {
       return kTooLargeCause;
     case ExchangeEnd::RefusedBeforeSending:
       return kRefusedCause;
+    case ExchangeEnd::LocalNetworkRefused:
+      return kLocalNetworkCause;
   }
   return {};
 }

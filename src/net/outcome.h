@@ -17,6 +17,7 @@ enum class ExchangeEnd {
   CutOff,                // the connection was reset or the body was truncated
   TooLarge,              // the body passed the size limit
   RefusedBeforeSending,  // the address or method was unsafe; nothing was sent
+  LocalNetworkRefused,   // a page's address led into the local network; nothing was sent
 };
 
 struct ExchangeOutcome {

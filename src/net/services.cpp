@@ -2,19 +2,18 @@
 // and how the network is redirected (local marketplace, extra CA).
 #include "net/services.h"
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "core/settings_file.h"
 #include "text/markers.h"
 
 namespace lanshan {
@@ -115,33 +114,30 @@ KeyUse setNetworkKey(NetworkSettings& network, const std::string& key, const Tex
   return KeyUse::Set;
 }
 
+bool holdsCertificate(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (bio == nullptr) return false;
+  X509* first = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  ERR_clear_error();
+  if (first == nullptr) return false;
+  X509_free(first);
+  return true;
+}
+
 // A ca_file that cannot serve is said at once: otherwise it shows up only
 // later, as every secure site being untrusted.
 void checkCaFile(const std::string& caFile, const Report& report) {
   if (caFile.empty() || !report) return;
-  std::error_code error;
-  const std::filesystem::path file(caFile);
-  if (!std::filesystem::exists(file, error)) {
-    report("ca_file " + caFile + " does not exist; sites signed by it will not be trusted");
+  const SettingsFileRead read = readSettingsFile(caFile, kLargestCaFile);
+  if (!read.ok()) {
+    report("ca_file " + caFile + " " + describeSettingsRead(read, kLargestCaFile) +
+           "; sites signed by it will not be trusted");
     return;
   }
-  if (std::filesystem::is_directory(file, error)) {
-    report("ca_file " + caFile + " is a folder, not a certificate file; sites signed by it will not be trusted");
-    return;
-  }
-  FILE* in = std::fopen(caFile.c_str(), "rb");
-  if (in == nullptr) {
-    report("ca_file " + caFile + " cannot be read (" + std::strerror(errno) +
-           "); sites signed by it will not be trusted");
-    return;
-  }
-  X509* first = PEM_read_X509(in, nullptr, nullptr, nullptr);
-  std::fclose(in);
-  if (first == nullptr) {
+  if (!holdsCertificate(read.bytes)) {
     report("ca_file " + caFile + " holds no certificate; sites signed by it will not be trusted");
-    return;
   }
-  X509_free(first);
 }
 
 }  // namespace
@@ -149,21 +145,13 @@ void checkCaFile(const std::string& caFile, const Report& report) {
 ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder, const Report& report) {
   ServiceSettings settings;
   const std::filesystem::path file = programFolder / "options" / "services.ini";
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return settings;
-  // A folder opens like a file and then reads as nothing; say so instead.
-  if (std::filesystem::is_directory(file, error)) {
-    if (report) report("services.ini is a folder, not a file; built-in service addresses are used");
+  const SettingsFileRead read = readSettingsFile(file);
+  if (read.status == SettingsFileStatus::Missing) return settings;
+  if (!read.ok()) {
+    if (report) report("services.ini " + describeSettingsRead(read) + "; built-in service addresses are used");
     return settings;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (report) {
-      report("services.ini cannot be read (" + std::string(std::strerror(errno)) +
-             "); built-in service addresses are used");
-    }
-    return settings;
-  }
+  std::istringstream in(read.bytes);
 
   const auto keys = serviceKeys();
   enum class Section { None, Services, Network, Unknown } section = Section::None;
@@ -213,10 +201,6 @@ ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder, 
       continue;
     }
     if (!known) tell(report, lineNumber, looksLikeKey(key) ? "unknown key \"" + key + "\"" : "unknown key");
-  }
-  if (in.bad()) {
-    if (report) report("services.ini could not be read to its end; the settings after line " +
-                       std::to_string(lineNumber) + " are missing");
   }
   checkCaFile(settings.network.caFile, report);
   return settings;

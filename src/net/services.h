@@ -1,6 +1,7 @@
 #pragma once
 // Service addresses and network settings: options/services.ini in the
 // program folder, with built-in defaults.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,6 +30,10 @@ struct NetworkSettings {
   int picturesAtOnce = 4;
 };
 
+// The extra CA file is read up to this size; a system bundle of every
+// authority is a few hundred kilobytes.
+inline constexpr std::size_t kLargestCaFile = 8 * 1024 * 1024;
+
 struct ServiceSettings {
   Text item_page_host = "item.taobao.com";
   Text tmall_item_host = "detail.tmall.com";
@@ -51,10 +56,11 @@ struct ServiceSettings {
 };
 
 // Reads DIR/options/services.ini. A missing file gives the defaults in
-// silence; one that cannot be read (a folder, no permission) gives them with
-// one line through `report`. Each malformed line is reported once and
+// silence; one that cannot be read (a folder, a FIFO or a device, larger
+// than kLargestSettingsFile, no permission) gives them with one line
+// through `report`, and is never waited on. Each malformed line is reported once and
 // skipped, and a ca_file that is missing, unreadable or holds no certificate
-// is reported once.
+// (or is no regular file, or is larger than kLargestCaFile) is reported once.
 // [network] holds connect_to (blank-separated CONNECT_TO entries), ca_file
 // (relative names are taken from DIR), reuse_connections (0 turns reuse off),
 // page_timeout_seconds, download_timeout_seconds, second_engine_phase_seconds,

@@ -1,7 +1,5 @@
 #include "options/ini_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace lanshan {
@@ -118,17 +116,11 @@ Bytes IniFile::bytes() const {
   return out;
 }
 
-Bytes loadFileBytes(const std::filesystem::path& file, bool* ok) {
-  if (ok != nullptr) *ok = false;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {};
-  if (ok != nullptr) *ok = true;
-  return std::move(bytes).str();
+Bytes loadFileBytes(const std::filesystem::path& file, bool* ok, std::size_t largest) {
+  SettingsFileRead read = readSettingsFile(file, largest);
+  if (ok != nullptr) *ok = read.ok();
+  if (!read.ok()) return {};
+  return std::move(read.bytes);
 }
 
 Text readIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/file_writer.h"
+#include "core/settings_file.h"
 #include "text/text.h"
 
 namespace lanshan {
@@ -52,8 +53,9 @@ Text readIniValue(const std::filesystem::path& file, std::string_view section, s
 FileWriteResult writeIniValue(const std::filesystem::path& file, std::string_view section, std::string_view key,
                               std::string_view value);
 
-// The whole bytes of a file; empty when it is missing or unreadable, and
+// The whole bytes of a file, read as core/settings_file.h reads; empty when
+// it is missing, unreadable, no regular file or larger than `largest`, and
 // then `ok` (when given) is false.
-Bytes loadFileBytes(const std::filesystem::path& file, bool* ok = nullptr);
+Bytes loadFileBytes(const std::filesystem::path& file, bool* ok = nullptr, std::size_t largest = kLargestSettingsFile);
 
 }  // namespace lanshan

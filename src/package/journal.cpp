@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/file_writer.h"
+#include "core/settings_file.h"
 
 namespace lanshan {
 namespace fs = std::filesystem;
@@ -16,11 +17,13 @@ namespace {
 
 constexpr std::string_view kMagic = "lanshan-journal 1 ";
 
+// The marker is read as settings are: a folder, FIFO or device in its place
+// is no marker, and the read never waits.
 bool readWhole(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  SettingsFileRead read = readSettingsFile(path);
+  if (!read.ok()) return false;
+  bytes = std::move(read.bytes);
+  return true;
 }
 
 }  // namespace

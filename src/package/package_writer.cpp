@@ -1,11 +1,12 @@
 #include "package/package_writer.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "core/settings_file.h"
 #include "package/package_texts.h"
 #include "text/markers.h"
 
@@ -224,7 +225,9 @@ void appendTa5Row(Text& out, const ItemRecord& r) {
 fs::path xdgDesktopFolder(const fs::path& home) {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   const fs::path config = configHome != nullptr && *configHome != '\0' ? fs::path(configHome) : home / ".config";
-  std::ifstream file(config / "user-dirs.dirs");
+  // Read as settings are: a FIFO or a device in its place is not waited on.
+  const SettingsFileRead read = readSettingsFile(config / "user-dirs.dirs");
+  std::istringstream file(read.bytes);
   std::string line;
   while (std::getline(file, line)) {
     constexpr std::string_view key = "XDG_DESKTOP_DIR=";

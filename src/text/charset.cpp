@@ -364,15 +364,16 @@ Text unescapeUnicode(std::string_view text) {
   return utf16ToGbk(decoded);
 }
 
-Bytes gunzipBytes(std::string_view bytes) {
-  Bytes out;
+Inflated gunzipBytes(std::string_view bytes, std::size_t largest) {
+  Inflated result;
+  Bytes& out = result.bytes;
   if (bytes.empty()) {
-    return out;
+    return result;
   }
   z_stream zs{};
   // 32 + MAX_WBITS: gzip or zlib framing, told apart by the header.
   if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK) {
-    return out;
+    return result;
   }
   constexpr std::size_t kChunk = 64 * 1024;
   char buffer[kChunk];
@@ -387,7 +388,14 @@ Bytes gunzipBytes(std::string_view bytes) {
     zs.next_out = reinterpret_cast<Bytef*>(buffer);
     zs.avail_out = static_cast<uInt>(kChunk);
     const int rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buffer, kChunk - zs.avail_out);
+    const std::size_t produced = kChunk - zs.avail_out;
+    if (produced > largest - out.size()) {
+      result.tooLarge = true;
+      out.clear();
+      out.shrink_to_fit();
+      break;
+    }
+    out.append(buffer, produced);
     if (rc == Z_STREAM_END) {
       break;
     }
@@ -399,7 +407,7 @@ Bytes gunzipBytes(std::string_view bytes) {
     }
   }
   inflateEnd(&zs);
-  return out;
+  return result;
 }
 
 }  // namespace lanshan

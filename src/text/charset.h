@@ -3,6 +3,7 @@
 //
 // Conversions never fail: a character that GBK cannot hold, and bytes that
 // are not valid in the source encoding, come out as "?".
+#include <cstddef>
 #include <string_view>
 
 #include "text/text.h"
@@ -39,6 +40,13 @@ Text decodePage(std::string_view bytes);
 Text unescapeUnicode(std::string_view text);
 
 // Gzip (or zlib) data inflated; garbage gives "" or what came out before it.
-Bytes gunzipBytes(std::string_view bytes);
+// A few megabytes can inflate to gigabytes, so the caller names the most it
+// takes: past `largest` bytes inflating stops, `tooLarge` is set and the
+// bytes are dropped (a cut dictionary is no dictionary).
+struct Inflated {
+  Bytes bytes;
+  bool tooLarge = false;
+};
+Inflated gunzipBytes(std::string_view bytes, std::size_t largest);
 
 }  // namespace lanshan

@@ -186,6 +186,7 @@ bool waitFor(Ready ready) {
   return true;
 }
 
+// SIGHUP (the terminal went away) stops a run as SIGTERM does.
 TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
   const sandbox::Corpus& corpus = sandbox_->corpus();
   const auto items = corpus.items(0);
@@ -193,8 +194,8 @@ TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
   const sandbox::Item stalledTmall = corpus.faultItem(sandbox::Fault::Stall, true);
   const fs::path list = listFile({rowOf(items[0]), rowOf(stalled), rowOf(items[1]), rowOf(stalledTmall)});
 
-  for (const int signal : {SIGINT, SIGTERM}) {
-    const fs::path csv = scratch_ / (signal == SIGINT ? "int.csv" : "term.csv");
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const fs::path csv = scratch_ / ("signal" + std::to_string(signal) + ".csv");
     const fs::path remaining = scratch_ / "again.txt";
     Background cli = start({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string(),
                             "--remaining", remaining.string()},

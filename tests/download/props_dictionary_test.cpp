@@ -125,7 +125,7 @@ TEST(DictionaryArchive, OnlyCacheFilesAreWrittenAndNeverOutside) {
                         {"sub/123.txt", "in a folder"},
                         {"options.ini", "[DL_PIC]\r\nqcl=3\r\n"},
                         {"services.ini", "[services]\r\n"}});
-  const ArchiveExtraction result = extractArchive(archive, options);
+  const ArchiveExtraction result = extractArchive(archive, options, "50008165");
   EXPECT_TRUE(result.opened);
   EXPECT_EQ(result.written, 2);
   EXPECT_EQ(result.refused, 10);
@@ -144,10 +144,56 @@ TEST(DictionaryArchive, OnlyCacheFilesAreWrittenAndNeverOutside) {
   EXPECT_FALSE(fs::exists("/tmp/lanshan-absolute-evil.txt"));
 }
 
+// A few packed megabytes can unpack to gigabytes of other categories: the
+// wanted category's entry comes out first wherever it lies, and the rest
+// only within the archive's bounds of size and count.
+TEST(DictionaryArchive, ABombWritesTheWantedEntryAndStaysWithinItsBounds) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::size_t others;     // entries besides the wanted one, placed before it
+    std::size_t otherSize;  // bytes of each
+    std::size_t wantedSize;
+    int written;  // files the extraction writes, the wanted one included
+  };
+  const Case cases[] = {
+      {"entries larger than a dictionary", 3, kLargestDictionary + 1, 100, 1},
+      {"entries that together pass the byte bound", 6, 10 * kMiB, 10 * kMiB, 3},
+      {"more entries than the file bound", 100, 10, 10, kMostArchiveFiles},
+      {"a wanted entry larger than a dictionary", 2, 10, kLargestDictionary + 1, 2},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchFolder home("bomb");
+    const fs::path options = home / "options";
+    fs::create_directories(options);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t i = 0; i < c.others; ++i) {
+      entries.emplace_back(std::to_string(1000 + i) + ".txt", std::string(c.otherSize, '7'));
+    }
+    entries.emplace_back("50008165.txt", std::string(c.wantedSize, 'w'));
+    makeArchive(home / "a.zip", entries);
+
+    const ArchiveExtraction result = extractArchive(home / "a.zip", options, "50008165");
+    EXPECT_EQ(result.written, c.written) << c.what;
+    EXPECT_EQ(result.written + result.refused, static_cast<int>(entries.size())) << c.what;
+    EXPECT_EQ(result.gotWanted, c.wantedSize <= kLargestDictionary) << c.what;
+    EXPECT_EQ(fs::exists(options / "50008165.txt"), result.gotWanted) << c.what;
+    std::uint64_t onDisk = 0;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(options)) {
+      onDisk += entry.file_size();
+      ++files;
+    }
+    EXPECT_EQ(files, c.written) << c.what;
+    EXPECT_EQ(onDisk, result.bytesWritten) << c.what;
+    EXPECT_LE(onDisk, kMostArchiveBytes) << c.what;
+  }
+}
+
 TEST(DictionaryArchive, BytesThatAreNoArchiveExtractNothing) {
   testing::ScratchFolder home("archive");
   ASSERT_TRUE(writeFileWhole(home / "a.zip", "PK\x03\x04 not really").ok);
-  const ArchiveExtraction result = extractArchive(home / "a.zip", home.path());
+  const ArchiveExtraction result = extractArchive(home / "a.zip", home.path(), "1");
   EXPECT_FALSE(result.opened);
   EXPECT_EQ(result.written, 0);
 }

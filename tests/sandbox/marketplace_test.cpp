@@ -332,7 +332,7 @@ TEST_F(Marketplace, DictionarySourcesAnswerByCategory) {
       EXPECT_EQ(sizes[static_cast<std::size_t>(entry - names.begin())] == 0, c.emptyEntry);
     }
 
-    const Bytes unpacked = gunzipBytes(download(gzipService + item.cid));
+    const Bytes unpacked = gunzipBytes(download(gzipService + item.cid), kLargestBody).bytes;
     EXPECT_EQ(contains(unpacked, "\"name\":\"\xc6\xb7\xc5\xc6\",\"parent_pid\""), c.gzipGood);  // 品牌
   }
   // The archive name is keyed by this week's number; another week's key names nothing.

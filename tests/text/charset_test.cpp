@@ -146,27 +146,48 @@ Bytes gzip(const std::string& data, int windowBits) {
   return out;
 }
 
+Bytes gunzipped(std::string_view bytes) { return gunzipBytes(bytes, 1 << 20).bytes; }
+
 TEST(GunzipBytes, WholeContentOrWhatCameBeforeTheFault) {
   std::string content;
   for (int i = 0; content.size() < 100000; ++i) {
     content += "line " + std::to_string(i * 7919 % 1000) + "\r\n";
   }
   const Bytes packed = gzip(content, 16 + MAX_WBITS);
-  EXPECT_EQ(gunzipBytes(packed), content);                   // well past one 8192-byte piece
-  EXPECT_EQ(gunzipBytes(gzip(content, MAX_WBITS)), content);  // zlib framing too
-  EXPECT_EQ(gunzipBytes(gzip("", 16 + MAX_WBITS)), "");
+  EXPECT_EQ(gunzipped(packed), content);                    // well past one 8192-byte piece
+  EXPECT_EQ(gunzipped(gzip(content, MAX_WBITS)), content);  // zlib framing too
+  EXPECT_EQ(gunzipped(gzip("", 16 + MAX_WBITS)), "");
 
-  const Bytes cut = gunzipBytes(packed.substr(0, packed.size() / 2));
+  const Bytes cut = gunzipped(packed.substr(0, packed.size() / 2));
   EXPECT_LT(cut.size(), content.size());
   EXPECT_EQ(cut, content.substr(0, cut.size()));
 
   Bytes corrupt = packed;
   corrupt[corrupt.size() / 2] = static_cast<char>(corrupt[corrupt.size() / 2] ^ 0x55);
-  const Bytes partial = gunzipBytes(corrupt);
+  const Bytes partial = gunzipped(corrupt);
   EXPECT_EQ(partial.substr(0, 1000), content.substr(0, 1000));
 
-  EXPECT_EQ(gunzipBytes("not compressed at all"), "");
-  EXPECT_EQ(gunzipBytes(""), "");
+  EXPECT_EQ(gunzipped("not compressed at all"), "");
+  EXPECT_EQ(gunzipped(""), "");
+}
+
+// A small answer may inflate a thousandfold: past the caller's bound the
+// inflating stops and nothing is kept.
+TEST(GunzipBytes, InflatingStopsAtTheBound) {
+  const Bytes bomb = gzip(std::string(64 * 1024 * 1024, '\0'), 16 + MAX_WBITS);
+  ASSERT_LT(bomb.size(), 1024u * 1024);
+  struct Case {
+    std::size_t largest;
+    bool tooLarge;
+  };
+  for (const Case c : {Case{1024 * 1024, true}, Case{64 * 1024 * 1024 - 1, true}, Case{64 * 1024 * 1024, false}}) {
+    const Inflated inflated = gunzipBytes(bomb, c.largest);
+    EXPECT_EQ(inflated.tooLarge, c.tooLarge) << c.largest;
+    EXPECT_EQ(inflated.bytes.size(), c.tooLarge ? 0u : 64u * 1024 * 1024) << c.largest;
+  }
+  const Inflated exact = gunzipBytes(gzip("abc", 16 + MAX_WBITS), 3);
+  EXPECT_FALSE(exact.tooLarge);
+  EXPECT_EQ(exact.bytes, "abc");
 }
 
 }  // namespace
