@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "download/run_controller.h"
+#include "run/run_controller.h"
 #include "sandbox.h"
 #include "text/gbk_literal.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "download/props_dictionary.h"
+#include "steps/props_dictionary.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "app/run_backend.h"
-#include "download/credentials.h"
-#include "download/run_controller.h"
+#include "steps/credentials.h"
+#include "run/run_controller.h"
 
 namespace lanshan::app {
 

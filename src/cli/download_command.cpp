@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "cli/cli.h"
-#include "download/credentials.h"
-#include "download/run_controller.h"
-#include "download/run_texts.h"
+#include "steps/credentials.h"
+#include "run/run_controller.h"
+#include "run/run_texts.h"
 #include "itemlist/list_file.h"
 #include "net/http.h"
 #include "net/services.h"

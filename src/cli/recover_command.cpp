@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "core/settings_file.h"
-#include "download/recovery.h"
+#include "run/recovery.h"
 #include "net/services.h"
 #include "options/options_file.h"
 #include "package/journal.h"

@@ -15,7 +15,7 @@
 #include "app/collect_runner.h"
 #include "app/controller_backend.h"
 #include "app/settings_page.h"
-#include "download/credentials.h"
+#include "steps/credentials.h"
 #include "ui/small_windows.h"
 #include "app/cookie_bridge.h"
 #include "fakes.h"

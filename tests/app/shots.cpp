@@ -26,7 +26,7 @@
 #include "itemlist/page_source.h"
 #include "sandbox.h"
 #include "app/controller_backend.h"
-#include "download/credentials.h"
+#include "steps/credentials.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 #include "ui/address_box.h"

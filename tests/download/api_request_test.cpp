@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "download/item_data.h"
+#include "run/worker_context.h"
+#include "steps/item_data.h"
 #include "net/local_servers.h"
 #include "options/download_options.h"
 #include "sandbox.h"

@@ -2,7 +2,8 @@
 // sizes turned into the category's standard values, and the last decoding.
 #include <gtest/gtest.h>
 
-#include "download/steps.h"
+#include "run/worker_context.h"
+#include "steps/steps.h"
 #include "mapping_fixtures.h"
 #include "text/markers.h"
 

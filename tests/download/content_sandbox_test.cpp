@@ -9,8 +9,9 @@
 #include <memory>
 #include <thread>
 
-#include "download/picture_names.h"
-#include "download/steps.h"
+#include "run/worker_context.h"
+#include "steps/picture_names.h"
+#include "steps/steps.h"
 #include "media.h"
 #include "net/http.h"
 #include "net/outcome.h"

@@ -1,6 +1,6 @@
 // The description's forms: what is cut out of the services' answers and
 // how it is made ready for a quoted field.
-#include "download/description_forms.h"
+#include "steps/description_forms.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "download/credentials.h"
+#include "steps/credentials.h"
 #include "support/scratch_folder.h"
-#include "download/item_data.h"
+#include "steps/item_data.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {

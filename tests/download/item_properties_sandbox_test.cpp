@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "download/steps.h"
+#include "steps/steps.h"
 #include "step_sandbox.h"
 #include "text/gbk_literal.h"
 

@@ -1,5 +1,5 @@
 // The property pieces of the mobile detail answer and the food-safety fields.
-#include "download/item_properties.h"
+#include "steps/item_properties.h"
 
 #include <gtest/gtest.h>
 

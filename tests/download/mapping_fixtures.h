@@ -3,7 +3,7 @@
 // for the property mapping tests.
 #include <random>
 
-#include "download/worker_context.h"
+#include "run/worker_context.h"
 #include "net/http.h"
 #include "net/services.h"
 #include "options/download_options.h"

@@ -1,7 +1,7 @@
 // Shortening of long custom names and the width conversions under it.
 #include <gtest/gtest.h>
 
-#include "download/name_shortening.h"
+#include "steps/name_shortening.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {

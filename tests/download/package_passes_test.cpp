@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "download/package_fields.h"
-#include "download/steps.h"
+#include "steps/package_fields.h"
+#include "steps/steps.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {

@@ -10,7 +10,8 @@
 #include <map>
 #include <memory>
 
-#include "download/run_controller.h"
+#include "run/worker_context.h"
+#include "run/run_controller.h"
 #include "media.h"
 #include "options/download_options.h"
 #include "sandbox.h"

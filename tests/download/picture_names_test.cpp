@@ -1,5 +1,5 @@
 // Picture names, folders, list entries and the failed-picture test.
-#include "download/picture_names.h"
+#include "steps/picture_names.h"
 
 #include <gtest/gtest.h>
 

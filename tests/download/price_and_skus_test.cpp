@@ -2,8 +2,8 @@
 // marketplace's.
 #include <gtest/gtest.h>
 
-#include "download/price_and_skus.h"
-#include "download/run_texts.h"
+#include "steps/price_and_skus.h"
+#include "run/run_texts.h"
 #include "net/services.h"
 #include "text/gbk_literal.h"
 #include "text/markers.h"

@@ -2,8 +2,8 @@
 // snippets: page values, item properties, free text, removal settings.
 #include <gtest/gtest.h>
 
-#include "download/property_mapping.h"
-#include "download/steps.h"
+#include "steps/property_mapping.h"
+#include "steps/steps.h"
 #include "mapping_fixtures.h"
 #include "text/charset.h"
 #include "text/markers.h"

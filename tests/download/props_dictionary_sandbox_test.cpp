@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "download/props_dictionary.h"
-#include "download/steps.h"
+#include "run/worker_context.h"
+#include "steps/props_dictionary.h"
+#include "steps/steps.h"
 #include "options/ini_file.h"
 #include "pages.h"
 #include "step_sandbox.h"

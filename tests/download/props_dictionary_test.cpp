@@ -1,6 +1,6 @@
 // The dictionary cache's rules on their own: age, refusals, the archive's
 // name, and archives whose entries try to leave the options folder.
-#include "download/props_dictionary.h"
+#include "steps/props_dictionary.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "download/recovery.h"
-#include "download/steps.h"
+#include "run/recovery.h"
+#include "steps/steps.h"
 #include "package/package_writer.h"
 #include "support/scratch_folder.h"
 #include "text/markers.h"

@@ -13,11 +13,12 @@
 #include <set>
 #include <thread>
 
-#include "download/description_texts.h"
-#include "download/run_controller.h"
-#include "download/price_and_skus.h"
-#include "download/run_texts.h"
-#include "download/steps.h"
+#include "run/worker_context.h"
+#include "steps/description_texts.h"
+#include "run/run_controller.h"
+#include "steps/price_and_skus.h"
+#include "run/run_texts.h"
+#include "steps/steps.h"
 #include "package/package_writer.h"
 #include "sandbox.h"
 #include "support/csv_reader.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "download/steps.h"
+#include "steps/steps.h"
 #include "mapping_fixtures.h"
 #include "net/http.h"
 #include "net/services.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/worker_context.h"
+#include "run/worker_context.h"
 #include "net/http.h"
 #include "net/services.h"
 #include "sandbox.h"

@@ -1,0 +1,40 @@
+#pragma once
+// The end of a run, and of a recovery: the package written from its
+// finished rows, row by row, with the package-wide passes applied on the
+// way. Both passes work field by field and a row ends with its last field,
+// so row by row gives what a pass over the whole text would.
+//
+// Called by whichever thread ends the run (or recovers one), once no row is
+// added any more; the rows come from a RowWalk (the run's RowStore, or a
+// journal), so the package is never held whole.
+#include <filesystem>
+
+#include "core/file_writer.h"
+#include "run/pipeline.h"
+#include "options/download_options.h"
+#include "package/package_writer.h"
+#include "text/text.h"
+
+namespace lanshan {
+
+// Hands the rows to a visitor in order; see PackageRowSource.
+using RowWalk = PackageRowSource;
+
+// Which package-wide passes the package gets, with the settings they use.
+struct PackagePasses {
+  bool promoTables = false;
+  bool hyperlinks = false;
+  LiveOptions live;
+};
+
+// True when an "href", in any letter case, is left in the rows once their
+// promotion tables are gone; also when the rows cannot all be read (the
+// write then fails anyway, and the decision stands as it would have).
+bool hrefOutsidePromoTables(const RowWalk& rows, const Pipeline& pipeline);
+
+// Writes the package whole or not at all, each row through the passes that
+// are set (a pass the pipeline lacks is skipped).
+FileWriteResult writePackageWithPasses(const std::filesystem::path& csvPath, PackageFormat format, const RowWalk& rows,
+                                       const PackagePasses& passes, const Pipeline& pipeline);
+
+}  // namespace lanshan

@@ -1,0 +1,22 @@
+#include "run/pipeline.h"
+
+#include "run/run_texts.h"
+#include "steps/steps.h"
+
+namespace lanshan {
+
+Pipeline standardPipeline() {
+  Pipeline pipeline;
+  pipeline.basicSteps = {{kStepPriceAndSkus, extractPriceAndSkus},
+                         {kStepItemProperties, fetchItemProperties},
+                         {kStepDictionary, loadPropsDictionary},
+                         {kStepPropertyMapping, mapProperties}};
+  pipeline.contentSteps = {{kStepDescription, fetchDescription},
+                           {kStepPictures, downloadPictures},
+                           {kStepColourAndSize, convertCustomColourAndSize}};
+  pipeline.removePromoTables = removePromoTables;
+  pipeline.applyHyperlinkMode = applyHyperlinkMode;
+  return pipeline;
+}
+
+}  // namespace lanshan

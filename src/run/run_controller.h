@@ -1,0 +1,116 @@
+#pragma once
+// The download run: five worker threads walk the item list, run the
+// per-item pipeline and append each item's row to the run's package text;
+// the last worker to leave writes the package and removes the finished rows.
+//
+// The front end owns the controller and calls startRun, togglePause and
+// stopRun from its own thread (the desktop's window thread, the command
+// line's main thread). Each run has its own counters, package text, gate
+// and lock, so the workers of an ended run, which leave at their next check
+// point or when their request returns (ending cancels it), never touch a
+// later run; a new run may start at once. The destructor ends the current
+// run without writing and joins every worker.
+//
+// The log sink and the observer may be called from worker threads; they
+// must not wait for the thread that calls stopRun or togglePause.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/log.h"
+#include "steps/credentials.h"
+#include "run/pipeline.h"
+#include "run/run_observer.h"
+#include "itemlist/item_list.h"
+#include "net/http.h"
+#include "net/services.h"
+#include "options/download_options.h"
+#include "text/clock.h"
+
+namespace lanshan {
+
+struct PackagePasses;
+
+// The pieces of the front end a run works with; each must outlive the controller.
+struct RunEnvironment {
+  HttpClient& http;
+  const ServiceSettings& services;
+  const CredentialPool& credentials;
+  const LiveSettings& live;
+  const Clock& clock;
+  LogSink& log;
+  ItemList& list;
+  RunObserver& observer;
+  std::filesystem::path optionsFolder;  // category cache and archives
+  std::filesystem::path desktop;        // where default packages go
+};
+
+inline constexpr int kWorkerCount = 5;
+inline constexpr int kMaxRunRows = 1000;
+
+enum class StartOutcome { Started, EmptyList, TooManyRows, AlreadyRunning, NoCredentials };
+enum class StopOutcome { Stopped, NotRunning, Cancelled, AlreadyFinishing };
+
+// The counters of one run, as a snapshot.
+struct RunCounters {
+  int total = 0;
+  int nextIndex = 0;
+  int successCount = 0;
+  int failedCount = 0;
+  int finishedWorkers = 0;
+  int doneCount = 0;  // items whose pipeline has run, with or without a row
+};
+
+class RunController {
+ public:
+  explicit RunController(RunEnvironment environment, Pipeline pipeline = standardPipeline());
+  ~RunController();
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  // The button "生成数据包". `held` are the options file's values now.
+  StartOutcome startRun(const DownloadOptions& held);
+  // The pause button: Running <-> Paused.
+  void togglePause();
+  // The stop button, with the user's answer to the stop question.
+  StopOutcome stopRun(StopAnswer answer);
+
+  RunState state() const;
+  // The counters of the current (or last) run.
+  RunCounters counters() const;
+
+  // For front ends without an event loop and for tests.
+  bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+  // Worker threads still inside their loop, of every run (ended ones too).
+  int workersAlive() const;
+  bool waitForWorkers(std::chrono::milliseconds timeout) const;
+
+  struct Run;
+
+ private:
+  void workerLoop(const std::shared_ptr<Run>& run, int workerNumber);
+  void finishRun(Run& run, int workerNumber, int lastItem);
+  // The package (unless the rows are dropped) and what follows it, in
+  // every way a run ends.
+  void endRun(Run& run, RunEnd end, const PackagePasses& passes);
+  void setState(RunState state, const Run* onlyFor);
+  // Tells the observer, then makes the state current; under announceMutex_.
+  void announce(RunState state);
+  void reapEndedRuns();
+
+  RunEnvironment env_;
+  Pipeline pipeline_;
+  // Held while a state change is decided and told, so that the observer
+  // hears the changes in the order they take effect.
+  std::mutex announceMutex_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  RunState state_ = RunState::Idle;
+  std::shared_ptr<Run> current_;
+  std::vector<std::shared_ptr<Run>> runs_;  // every run whose threads are not joined yet
+};
+
+}  // namespace lanshan

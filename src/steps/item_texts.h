@@ -1,0 +1,76 @@
+#pragma once
+// The texts of the item steps: the pipeline head's log lines, the markers
+// the head and the price step cut fields with, the steps' names as the
+// run's report gives them, and the credential source's causes. GBK on first
+// use.
+#include "text/gbk_literal.h"
+
+namespace lanshan {
+
+// An address of a page that led into the local network:
+// " 线程：N  第：n/total 个宝贝 ID " + the cause + "：" + address.
+inline constexpr auto kRefusedThread = " 线程："_text;
+inline constexpr auto kRefusedItemNo = "  第："_text;
+inline constexpr auto kRefusedItemWord = " 个宝贝 "_text;
+inline constexpr auto kRefusedAddress = "："_text;
+
+// Credentials and start-up.
+inline constexpr auto kCredentialsFailed = "预定信息 加载失败，请重新启动--"_text;
+inline constexpr auto kNewVersionNotice = "版本已升级，工具开始页右侧有下载链接！"_text;
+inline constexpr auto kNoCredentialSource = "没有设置凭据来源"_text;
+inline constexpr auto kCredentialFileUnreadable = "凭据文件读不出"_text;
+inline constexpr auto kCredentialFileNotAFile = "凭据文件不是普通文件"_text;
+inline constexpr auto kCredentialFileTooLarge = "凭据文件过大"_text;
+inline constexpr auto kTooFewCredentials = "凭据少于两个"_text;
+
+// " 第：" before an item's number, in the head's and the run's lines.
+inline constexpr auto kItemNumber = " 第："_text;
+
+// The pipeline head: "线程：N  开始下载 第：n/total 个宝贝:title" and the rest.
+inline constexpr auto kHeadThread = "线程："_text;
+inline constexpr auto kHeadStartDownload = "  开始下载 第："_text;
+inline constexpr auto kHeadItemTitle = " 个宝贝:"_text;
+inline constexpr auto kHeadStartBasic = "  开始获取 第："_text;
+inline constexpr auto kHeadBasicInfo = " 个宝贝   基本信息！"_text;
+inline constexpr auto kHeadBasicDone = "  获取成功 第："_text;
+// "线程：N  获取失败 第：n/total 个宝贝   基本信息！原因：cause"
+inline constexpr auto kHeadBasicFailed = "  获取失败 第："_text;
+inline constexpr auto kHeadCause = "原因："_text;
+inline constexpr auto kItemIdNotDigits = "宝贝ID不是数字"_text;
+
+inline constexpr auto kTmallMark = "天猫Tmall"_text;
+inline constexpr auto kTitleEnd = "-淘宝网</title>"_text;
+inline constexpr auto kTitleKey = "title#引号:#引号"_text;
+inline constexpr auto kQuoteMark = "#引号"_text;
+inline constexpr auto kCatIdKey = "data-catid=#引号"_text;
+inline constexpr auto kMiddleDot = "·"_text;
+inline constexpr auto kRightQuote = "’"_text;
+inline constexpr auto kEmDash = "—"_text;
+inline constexpr auto kLeftQuote = "‘"_text;
+
+// A step whose pattern searches went past the engine's limits:
+// "线程：N 第：n/total 个宝贝 价格和库存：页面过长或过于复杂，匹配超出限度".
+inline constexpr auto kSearchLimitItem = " 个宝贝 "_text;
+inline constexpr auto kStepCauseSeparator = "："_text;
+inline constexpr auto kStepItemData = "宝贝数据"_text;
+inline constexpr auto kStepPriceAndSkus = "价格和库存"_text;
+inline constexpr auto kStepDictionary = "类目属性表"_text;
+inline constexpr auto kStepItemProperties = "宝贝属性"_text;
+inline constexpr auto kStepPropertyMapping = "属性对应"_text;
+inline constexpr auto kStepDescription = "宝贝描述"_text;
+inline constexpr auto kStepPictures = "宝贝图片"_text;
+inline constexpr auto kStepColourAndSize = "颜色尺码转换"_text;
+
+// Price, stock and combinations.
+inline constexpr auto kTmallRegionKey = "region#引号 value=#引号"_text;
+inline constexpr auto kTmallPriceKey = "reservePrice#引号:#引号"_text;
+inline constexpr auto kTmallQuantityKey = "quantity#引号:"_text;
+inline constexpr auto kSendCityKey = "sendCity#引号:#引号"_text;
+inline constexpr auto kTaobaoPriceKey = "current_price#引号 value= #引号"_text;
+inline constexpr auto kStockKeySpaced = "stock#引号:        #引号"_text;
+inline constexpr auto kSellableKey = "sellableQuantity#引号:"_text;
+inline constexpr auto kSellableEnd = ",#引号sku"_text;
+inline constexpr auto kHeilongjiang = "黑龙江"_text;
+inline constexpr auto kInnerMongolia = "内蒙古"_text;
+
+}  // namespace lanshan
