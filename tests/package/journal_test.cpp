@@ -31,7 +31,7 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     RunJournal journal;
-    if (!journal.open(csv, PackageFormat::TA4)) ::_exit(1);
+    if (!journal.open(csv, PackageFormat::TA4).ok) ::_exit(1);
     journal.append("|*|a|*|,1\r\n");
     journal.append("|*|b\r\nc|*|,2\r\n");  // a row may hold CR LF inside a quoted field
     ::kill(::getpid(), SIGKILL);
@@ -58,7 +58,7 @@ TEST(RunJournal, ATornLastRecordIsLeftOut) {
     const fs::path csv = home.path() / "p.csv";
     {
       RunJournal journal;
-      ASSERT_TRUE(journal.open(csv, PackageFormat::TA5));
+      ASSERT_TRUE(journal.open(csv, PackageFormat::TA5).ok);
       ASSERT_TRUE(journal.append("row1\r\n"));
     }  // closed without discard: as a killed run leaves it
     std::ofstream(RunJournal::pathFor(csv), std::ios::app | std::ios::binary) << tail;
@@ -73,7 +73,7 @@ TEST(RunJournal, ANormalEndRemovesJournalAndMarker) {
   testing::ScratchFolder home("journal-end");
   const fs::path csv = home.path() / "p.csv";
   RunJournal journal;
-  ASSERT_TRUE(journal.open(csv, PackageFormat::TA5));
+  ASSERT_TRUE(journal.open(csv, PackageFormat::TA5).ok);
   ASSERT_TRUE(markRunStarted(home.path(), RunJournal::pathFor(csv)));
   EXPECT_EQ(leftOverJournal(home.path()), RunJournal::pathFor(csv));
 
