@@ -1,6 +1,5 @@
 #include "package/package_target.h"
 
-#include <limits.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -36,11 +35,9 @@ PackageTargetCheck checkPackageTarget(const DataPackage& package) {
   const FileWriteResult writable = checkWritableTarget(package.csvPath);
   if (!writable.ok) return refused("the package " + package.csvPath.string() + " cannot be written: " + writable.error);
 
+  // The writer's temporary name is longer than the journal's, so a name the
+  // check above let through has room for the journal too.
   const fs::path journal = RunJournal::pathFor(package.csvPath);
-  if (journal.filename().string().size() > NAME_MAX) {
-    return refused("the package name " + package.csvPath.filename().string() +
-                   " is too long: the run's journal beside it would need a longer name");
-  }
   struct stat st {};
   if (::lstat(journal.c_str(), &st) == 0) {
     const std::optional<JournalContents> contents = S_ISREG(st.st_mode) ? readJournal(journal) : std::nullopt;
