@@ -420,7 +420,9 @@ void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus) 
       "did not end must be recovered or moved away first. A run that finishes no row leaves an existing package as "
       "it was. List lines without four fields or an item id are named and make the exit status 3.");
   command->add_option("LISTFILE", args->listFile, "list file (title||id||price||address lines)")->required();
-  command->add_option("--csv", args->csv, "package file (default: a new file on the desktop)");
+  command->add_option("--csv", args->csv,
+                      "package file (default: a new file on the desktop; \".csv\" is added to a name without one; "
+                      "must differ from LISTFILE and the --remaining file)");
   command->add_option("--format", args->format, "Taobao Assistant layout, 4 or 5 (default: the options file)")
       ->check(CLI::IsMember({4, 5}));
   command->add_option("--remaining", args->remaining, "write the rows that got no package row to this list file");

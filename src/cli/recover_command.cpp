@@ -58,9 +58,17 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
   }
   env.out->flush();
   if (recovery.journalKept) {
-    complain(env, std::to_string(recovery.skippedBytes) + " bytes in " + std::to_string(recovery.damagedPlaces) +
-                      (recovery.damagedPlaces == 1 ? " place" : " places") + " of the journal " +
-                      journalPath->string() + " could not be read and were passed over; the journal is kept");
+    std::string what;
+    if (recovery.skippedBytes != 0) {
+      what = std::to_string(recovery.skippedBytes) + " bytes in " + std::to_string(recovery.damagedPlaces) +
+             (recovery.damagedPlaces == 1 ? " place" : " places") + " could not be read";
+    }
+    if (recovery.missingRows != 0) {
+      if (!what.empty()) what += " and ";
+      what += std::to_string(recovery.missingRows) + " rows are missing";
+    }
+    complain(env, "part of the journal " + journalPath->string() + " is damaged (" + what +
+                      "); every whole row around it was recovered, and the journal is kept");
     if (status == kExitOk) status = kExitPartly;
   }
   return status;

@@ -42,6 +42,8 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
     }
     recovery.skippedBytes = reader.skippedBytes();
     recovery.damagedPlaces = reader.damagedPlaces();
+    recovery.missingRows = reader.missingRows();
+    recovery.journalKept = reader.damaged();
   }
   const int count = recovery.rows;
   // The rows past a damaged place are as much the run's as those before it.
@@ -69,7 +71,6 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
   }
   const std::optional<fs::path> marked = leftOverJournal(programFolder);
   if (!marked || sameFile(*marked, journalPath)) markRunEnded(programFolder);
-  recovery.journalKept = recovery.skippedBytes != 0;
   if (!recovery.journalKept) {
     std::error_code ignored;
     fs::remove(journalPath, ignored);

@@ -21,6 +21,7 @@ struct Recovery {
   // the journal is kept for another look.
   std::uint64_t skippedBytes = 0;
   int damagedPlaces = 0;
+  std::uint64_t missingRows = 0;
   bool journalKept = false;
   std::filesystem::path csvPath;
   std::string error;  // why nothing was written (UTF-8)

@@ -25,8 +25,8 @@ constexpr std::string_view kRecordTag = "R ";
 // The head of a journal is two lines; a path line takes at most three
 // bytes for each byte of the path.
 constexpr std::size_t kMaxHead = 64 * 1024;
-// "R " + 20 digits + " " + 8 hex digits + "\n".
-constexpr std::size_t kMaxRecordHead = 32;
+// "R " + 20 digits + " " + 20 digits + " " + 8 hex digits + "\n".
+constexpr std::size_t kMaxRecordHead = 53;
 constexpr std::size_t kSearchChunk = 64 * 1024;
 
 // Reads at most `limit` bytes of a small file.
@@ -101,14 +101,24 @@ std::uint32_t journalCrc(std::string_view bytes) {
   return c ^ 0xFFFFFFFFU;
 }
 
-std::string journalRecordHead(std::string_view row) {
-  char check[9];
-  std::snprintf(check, sizeof check, "%08x", static_cast<unsigned>(journalCrc(row)));
+std::string journalRecordHead(std::uint64_t number, std::string_view row) {
   std::string head(kRecordTag);
+  head += std::to_string(number);
+  head += ' ';
   head += std::to_string(row.size());
   head += ' ';
+  char check[9];
+  std::snprintf(check, sizeof check, "%08x", static_cast<unsigned>(journalCrc(head + std::string(row))));
   head += check;
   head += '\n';
+  return head;
+}
+
+std::string journalHead(const fs::path& csvPath, PackageFormat format) {
+  std::string head(kMagic);
+  head += format == PackageFormat::TA4 ? "4\n" : "5\n";
+  head += pathLineText(csvPath);
+  head += "\n";
   return head;
 }
 
@@ -142,10 +152,8 @@ FileWriteResult RunJournal::open(const fs::path& csvPath, PackageFormat format) 
     return {false, "cannot create " + path.string()};
   }
   path_ = path;
-  std::string head(kMagic);
-  head += format == PackageFormat::TA4 ? "4\n" : "5\n";
-  head += pathLineText(package);
-  head += "\n";
+  rows_ = 0;
+  const std::string head = journalHead(package, format);
   if (std::fwrite(head.data(), 1, head.size(), file_) != head.size() || std::fflush(file_) != 0) {
     const int error = errno;
     discard();
@@ -156,9 +164,10 @@ FileWriteResult RunJournal::open(const fs::path& csvPath, PackageFormat format) 
 
 bool RunJournal::append(const Text& row) {
   if (file_ == nullptr) return false;
-  std::string record = journalRecordHead(row);
+  std::string record = journalRecordHead(rows_ + 1, row);
   record += row;
   if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0) return false;
+  ++rows_;
   return ::fsync(::fileno(file_)) == 0;
 }
 
@@ -194,7 +203,7 @@ JournalReader::JournalReader(const fs::path& journalPath) {
   isJournal_ = true;
 }
 
-bool JournalReader::readRecordAt(std::uint64_t at, Text& row, std::uint64_t& end) {
+bool JournalReader::readRecordAt(std::uint64_t at, Text& row, std::uint64_t& number, std::uint64_t& end) {
   if (at >= size_) return false;
   std::array<char, kMaxRecordHead> head{};
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxRecordHead, size_ - at));
@@ -203,15 +212,25 @@ bool JournalReader::readRecordAt(std::uint64_t at, Text& row, std::uint64_t& end
   if (!in_.read(head.data(), static_cast<std::streamsize>(wanted))) return false;
   const std::string_view text(head.data(), wanted);
   const std::size_t lineEnd = text.find('\n');
-  if (lineEnd == std::string_view::npos || !text.starts_with(kRecordTag)) return false;
-  const std::string_view fields = text.substr(kRecordTag.size(), lineEnd - kRecordTag.size());
+  // The shortest head is "R 1 0 " and the check's eight digits.
+  constexpr std::size_t kShortestHead = 14;
+  if (lineEnd == std::string_view::npos || lineEnd < kShortestHead || !text.starts_with(kRecordTag)) return false;
+  // "R <number> <length> " and the check.
+  const std::string_view checked = text.substr(0, lineEnd - 8);
+  const std::string_view fields = checked.substr(kRecordTag.size());
   const std::size_t blank = fields.find(' ');
-  if (blank == std::string_view::npos || blank == 0 || fields.size() - blank - 1 != 8) return false;
+  if (blank == std::string_view::npos || fields.empty() || fields.back() != ' ') return false;
+  const auto decimal = [](std::string_view digits, std::uint64_t& value) {
+    const auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && ec == std::errc() && stop == digits.data() + digits.size();
+  };
   std::uint64_t length = 0;
-  const auto [stop, ec] = std::from_chars(fields.data(), fields.data() + blank, length);
-  if (ec != std::errc() || stop != fields.data() + blank) return false;
+  if (!decimal(fields.substr(0, blank), number) ||
+      !decimal(fields.substr(blank + 1, fields.size() - blank - 2), length)) {
+    return false;
+  }
   std::uint32_t check = 0;
-  for (const char c : fields.substr(blank + 1)) {
+  for (const char c : text.substr(lineEnd - 8, 8)) {
     const int digit = hexValue(c);
     if (digit < 0 || (c >= 'A' && c <= 'F')) return false;
     check = check * 16 + static_cast<std::uint32_t>(digit);
@@ -219,30 +238,32 @@ bool JournalReader::readRecordAt(std::uint64_t at, Text& row, std::uint64_t& end
   const std::uint64_t body = at + lineEnd + 1;
   // Whole records only: the kill may have cut the last one short.
   if (length > size_ - body) return false;
-  row.resize(static_cast<std::size_t>(length));
+  row.assign(checked);
+  row.resize(checked.size() + static_cast<std::size_t>(length));
   in_.clear();
   in_.seekg(static_cast<std::streamoff>(body));
-  if (length > 0 && !in_.read(row.data(), static_cast<std::streamsize>(length))) return false;
+  if (length > 0 && !in_.read(row.data() + checked.size(), static_cast<std::streamsize>(length))) return false;
   if (journalCrc(row) != check) return false;
+  row.erase(0, checked.size());
   end = body + length;
   return true;
 }
 
 std::uint64_t JournalReader::nextRecordStart(std::uint64_t after) {
-  // A record begins just after a line end: look for "\nR " from after - 1.
-  constexpr std::string_view kStart = "\nR ";
-  std::uint64_t from = after - 1;
+  // Any "R " may begin a record: the line end before a record's head may be
+  // the very byte that was damaged. The check sorts out the rest.
+  std::uint64_t from = after;
   std::string chunk;
-  while (from + kStart.size() <= size_) {
+  while (from + kRecordTag.size() <= size_) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kSearchChunk, size_ - from));
     chunk.resize(length);
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(from));
     if (!in_.read(chunk.data(), static_cast<std::streamsize>(length))) return size_;
-    const std::size_t found = chunk.find(kStart);
-    if (found != std::string::npos) return from + found + 1;
+    const std::size_t found = chunk.find(kRecordTag);
+    if (found != std::string::npos) return from + found;
     if (from + length >= size_) break;
-    from += length - (kStart.size() - 1);  // a start may straddle two chunks
+    from += length - (kRecordTag.size() - 1);  // a start may straddle two chunks
   }
   return size_;
 }
@@ -251,7 +272,12 @@ bool JournalReader::next(Text& row) {
   if (!isJournal_) return false;
   while (at_ < size_) {
     std::uint64_t end = 0;
-    if (readRecordAt(at_, row, end)) {
+    std::uint64_t number = 0;
+    // A whole record numbered below the next row is not the run's next row
+    // (a copy of an earlier one, say): it is passed over like damage.
+    if (readRecordAt(at_, row, number, end) && number >= nextNumber_) {
+      missingRows_ += number - nextNumber_;
+      nextNumber_ = number + 1;
       at_ = end;
       inDamage_ = false;
       return true;
@@ -270,7 +296,7 @@ bool forEachJournalRow(const fs::path& journalPath, int rows, const std::functio
   JournalReader reader(journalPath);
   Text row;
   for (int i = 0; i < rows; ++i) {
-    if (!reader.next(row) || (!pastDamage && reader.skippedBytes() != 0)) {
+    if (!reader.next(row) || (!pastDamage && reader.damaged())) {
       error = "the run's journal holds fewer finished rows than were written to it: " + journalPath.string();
       return false;
     }
@@ -289,6 +315,7 @@ std::optional<JournalContents> readJournal(const fs::path& journalPath) {
   while (reader.next(row)) ++contents.rows;
   contents.skippedBytes = reader.skippedBytes();
   contents.damagedPlaces = reader.damagedPlaces();
+  contents.missingRows = reader.missingRows();
   return contents;
 }
 

@@ -7,12 +7,13 @@
 //
 // Layout: a first line "lanshan-journal 2 <4|5>\n", the package's absolute
 // path on the second line in path form (pathLineText: every byte survives,
-// a line break too), then one record per row: "R <length> <crc32>\n" (the
-// row's length in decimal, the CRC-32 of its bytes in 8 lower-case hex
-// digits) and the row's bytes (packageText form, quote markers and CR LF
+// a line break too), then one record per row: "R <number> <length> <check>\n"
+// (the row's number from 1 and its length in decimal, and in 8 lower-case
+// hex digits the CRC-32 of the head up to the check followed by the row's
+// bytes) and the row's bytes (packageText form, quote markers and CR LF
 // included). The head of each record and its check let a reader find every
-// whole record past a damaged one; what it cannot read is counted, never
-// guessed at.
+// whole record past a damaged one, and the numbers show rows that are gone
+// without a trace; what it cannot read is counted, never guessed at.
 //
 // A RunJournal is owned by one run and used by its workers under the run's
 // lock; readers and the marker functions run on the front end's thread.
@@ -40,8 +41,12 @@ std::optional<std::filesystem::path> readPathLine(std::string_view line);
 // The check of a journal record: CRC-32 (the polynomial of zip and PNG).
 std::uint32_t journalCrc(std::string_view bytes);
 
-// The head of one record for `row`, as the journal holds it.
-std::string journalRecordHead(std::string_view row);
+// The first two lines of a journal, as RunJournal writes them.
+std::string journalHead(const std::filesystem::path& csvPath, PackageFormat format);
+
+// The head of the record of row number `number` (from 1), as the journal
+// holds it.
+std::string journalRecordHead(std::uint64_t number, std::string_view row);
 
 class RunJournal {
  public:
@@ -69,6 +74,7 @@ class RunJournal {
  private:
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
+  std::uint64_t rows_ = 0;
 };
 
 // Reads a journal record by record, so that a long run's rows are never
@@ -89,12 +95,17 @@ class JournalReader {
   bool next(Text& row);
 
   // What was passed over so far: bytes that belong to no whole record (a
-  // record cut short by a kill among them) and the places they lie in.
+  // record cut short by a kill among them, and a record whose number comes
+  // too late to be the next row) and the places they lie in; and rows whose
+  // records are gone, told by the numbers of the records around them.
   std::uint64_t skippedBytes() const { return skippedBytes_; }
   int damagedPlaces() const { return damagedPlaces_; }
+  std::uint64_t missingRows() const { return missingRows_; }
+  // Anything at all could not be read.
+  bool damaged() const { return skippedBytes_ != 0 || missingRows_ != 0; }
 
  private:
-  bool readRecordAt(std::uint64_t at, Text& row, std::uint64_t& end);
+  bool readRecordAt(std::uint64_t at, Text& row, std::uint64_t& number, std::uint64_t& end);
   std::uint64_t nextRecordStart(std::uint64_t after);
 
   std::ifstream in_;
@@ -104,6 +115,8 @@ class JournalReader {
   bool inDamage_ = false;
   std::uint64_t skippedBytes_ = 0;
   int damagedPlaces_ = 0;
+  std::uint64_t nextNumber_ = 1;
+  std::uint64_t missingRows_ = 0;
   std::filesystem::path csvPath_;
   PackageFormat format_ = PackageFormat::TA5;
 };
@@ -125,6 +138,7 @@ struct JournalContents {
   int rows = 0;
   std::uint64_t skippedBytes = 0;
   int damagedPlaces = 0;
+  std::uint64_t missingRows = 0;
 };
 
 // Reads a journal's head and counts its rows (JournalReader gives the rows

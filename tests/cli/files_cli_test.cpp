@@ -325,7 +325,7 @@ TEST_F(FilesCli, RecoveryKeepsWhatItCouldNotRead) {
   };
   const Case cases[] = {
       {"one damaged length line in thirty", 30, middle, {}, 3, "recovered 29 rows package @/p.csv\n",
-       "bytes in 1 place of the journal", true, "@/p.csv", 29},
+       "is damaged (", true, "@/p.csv", 29},
       {"a name without an extension", 2, nullptr, {"--csv", "@/named"}, 0, "recovered 2 rows package @/named.csv\n", "",
        false, "@/named.csv", 2},
       {"the package is the journal", 2, nullptr, {"--csv", "@/p.csv.journal"}, 2, "", "must be different files", true,

@@ -62,7 +62,7 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
 TEST(RunJournal, ATornLastRecordIsLeftOutAndCounted) {
   // What a kill may leave after the last whole record: a record cut short,
   // a length that the file does not hold, a head cut in its digits.
-  const std::string tails[] = {"R 40 0a1b2c3d\nrow2 cut", "R 99999999999999999 00000000\nx", "R 12"};
+  const std::string tails[] = {"R 2 40 0a1b2c3d\nrow2 cut", "R 2 99999999999999999 00000000\nx", "R 2 12"};
   for (const std::string& tail : tails) {
     SCOPED_TRACE(tail);
     testing::ScratchFolder home("journal-torn");
@@ -97,7 +97,7 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
   const fs::path path = RunJournal::pathFor(csv);
   const std::string pristine = testing::slurp(path);
   std::vector<std::size_t> heads;
-  for (const Text& row : rows) heads.push_back(pristine.find(journalRecordHead(row) + row));
+  for (std::size_t i = 0; i < std::size(rows); ++i) heads.push_back(pristine.find(journalRecordHead(i + 1, rows[i]) + rows[i]));
 
   struct Case {
     const char* name;
@@ -106,12 +106,18 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
   };
   const auto at = [&](int record, std::size_t offset) { return heads[static_cast<std::size_t>(record)] + offset; };
   const Case cases[] = {
-      {"a length digit changed", [&](std::string& j) { j[at(2, 2)] = '9'; }, {0, 1, 3, 4}},
-      {"a length line gone", [&](std::string& j) { j.erase(at(2, 0), journalRecordHead(rows[2]).size()); },
+      {"a length digit changed", [&](std::string& j) { j[at(2, 4)] = '9'; }, {0, 1, 3, 4}},
+      {"a row number changed", [&](std::string& j) { j[at(2, 2)] = '9'; }, {0, 1, 3, 4}},
+      {"a record gone whole", [&](std::string& j) { j.erase(at(1, 0), at(2, 0) - at(1, 0)); }, {0, 2, 3, 4}},
+      {"the first record gone whole", [&](std::string& j) { j.erase(at(0, 0), at(1, 0) - at(0, 0)); },
+       {1, 2, 3, 4}},
+      {"a record copied further on", [&](std::string& j) { j.insert(at(4, 0), j.substr(at(1, 0), at(2, 0) - at(1, 0))); },
+       {0, 1, 2, 3, 4}},
+      {"a length line gone", [&](std::string& j) { j.erase(at(2, 0), journalRecordHead(3, rows[2]).size()); },
        {0, 1, 3, 4}},
-      {"a byte of a row changed", [&](std::string& j) { j[at(1, journalRecordHead(rows[1]).size() + 4)] ^= 1; },
+      {"a byte of a row changed", [&](std::string& j) { j[at(1, journalRecordHead(2, rows[1]).size() + 4)] ^= 1; },
        {0, 2, 3, 4}},
-      {"the check of the first record damaged", [&](std::string& j) { j[at(0, 6)] = 'z'; }, {1, 2, 3, 4}},
+      {"the check of the first record damaged", [&](std::string& j) { j[at(0, 8)] = 'z'; }, {1, 2, 3, 4}},
       {"bytes inserted between records", [&](std::string& j) { j.insert(at(3, 0), "garbage\nR 3 x\n"); },
        {0, 1, 2, 3, 4}},
       {"two places", [&](std::string& j) {
@@ -131,8 +137,8 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
     const auto contents = readJournal(path);
     ASSERT_TRUE(contents.has_value());
     EXPECT_EQ(contents->rows, static_cast<int>(c.back.size()));
-    EXPECT_GT(contents->skippedBytes, 0U);
-    EXPECT_GE(contents->damagedPlaces, 1);
+    EXPECT_TRUE(contents->skippedBytes > 0 || contents->missingRows > 0);
+    EXPECT_EQ(contents->skippedBytes > 0, contents->damagedPlaces > 0);
   }
 }
 
