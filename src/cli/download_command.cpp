@@ -312,7 +312,8 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
     return kExitFailed;
   }
   const std::vector<int> dropped = droppedLines(import, list);
-  if (!dropped.empty() && static_cast<int>(dropped.size()) >= list.rowCount() + import.skippedLines) {
+  // Every line was dropped: the run would have no row at all.
+  if (!dropped.empty() && static_cast<int>(dropped.size()) == import.skippedLines + list.rowCount()) {
     complain(env, droppedLinesText(dropped));
     complain(env, "the list file holds no rows: " + args.listFile);
     return kExitFailed;
@@ -388,7 +389,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   if (!dropped.empty()) complain(env, droppedLinesText(dropped));
   if (!args.remaining.empty() && !writeListFile(args.remaining, summary->unfinished)) {
     complain(env, "cannot write the list file " + args.remaining);
-  } else if (status == kExitPartly && !args.remaining.empty()) {
+  } else if (status == kExitPartly && summary->failedCount > 0 && !args.remaining.empty()) {
     complain(env, std::to_string(summary->unfinished.size()) + " rows got no package row; run them again with: "
                       "lanshan-cli download " + args.remaining);
   } else if (status == kExitPartly && summary->failedCount > 0) {

@@ -140,7 +140,11 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
   };
   if (const PackageTargetCheck target = checkPackageTarget(package); !target.ok) return refuse(target.cause);
   // What an interrupted write of an earlier run to this path left behind.
-  removeLeftoverTempFiles(package.csvPath);
+  if (const LeftoverRemoval removed = removeLeftoverTempFiles(package.csvPath); removed.files > 0) {
+    logLine(env_.log, env_.clock,
+            kLeftoversRemoved + numberText(removed.files) + kLeftoversBytes + std::to_string(removed.bytes) +
+                kLeftoversEnd);
+  }
   for (int row = list.rowCount() - 1; row >= 0; --row) {
     if (list.cell(row, kItemIdColumn).empty()) list.deleteRow(row);
   }

@@ -414,6 +414,7 @@ TEST_F(FilesCli, LeftoversOfAnInterruptedWriteGoAtTheNextRun) {
   std::ofstream(theirs) << "keep";
   const auto run = runCli({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
   EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "删除了上次中断的写入留下的临时文件 1 个，共 1048576 字节")) << run.err;
   EXPECT_FALSE(fs::exists(ours));
   EXPECT_TRUE(fs::exists(theirs));
   EXPECT_EQ(dataRows(csv), 1U);
