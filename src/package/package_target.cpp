@@ -32,6 +32,8 @@ std::optional<std::string> pictureFolderProblem(const fs::path& folder) {
 }  // namespace
 
 PackageTargetCheck checkPackageTarget(const DataPackage& package) {
+  std::error_code ignored;  // a folder that cannot be made is told by the checks below, with the cause
+  if (!package.csvPath.parent_path().empty()) fs::create_directories(package.csvPath.parent_path(), ignored);
   const FileWriteResult writable = checkWritableTarget(package.csvPath);
   if (!writable.ok) return refused("the package " + package.csvPath.string() + " cannot be written: " + writable.error);
 

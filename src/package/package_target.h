@@ -4,8 +4,9 @@
 // of its finished rows, must not start.
 //
 // Called by the front ends (before their first request) and by the run's
-// start, on the thread that starts the run. It makes and removes at most
-// one temporary file; it changes nothing else.
+// start, on the thread that starts the run. It makes the package's folder
+// when it is missing (the run makes the picture folder inside it anyway)
+// and makes and removes at most one temporary file; it changes nothing else.
 #include <filesystem>
 #include <string>
 

@@ -113,7 +113,6 @@ TEST_F(FilesCli, PackagePathsThatCannotWorkAreRefusedFirst) {
        "Is a directory"},
       {"under a regular file", [](const fs::path& d) { std::ofstream(d / "plain") << "x"; },
        {"--csv", "@/plain/p.csv"}, 1, "is not a folder"},
-      {"in a folder that is not there", [](const fs::path&) {}, {"--csv", "@/missing/p.csv"}, 1, "cannot be used"},
       {"a read-only folder", [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
        {"--csv", "@/p.csv"}, 1, "cannot write in the folder", true},
       {"a 250-byte name", [](const fs::path&) {}, {"--csv", "@/" + std::string(246, 'n') + ".csv"}, 1, "too long"},
