@@ -59,9 +59,9 @@ void offerRecovery(QWidget& window, const std::filesystem::path& folder) {
       return;
     }
     const Recovery recovery = recoverJournal(folder, path, {}, liveOptionsOf(loadOptions(folder).page));
-    QString text =
-        recovery.written ? QStringLiteral("数据包已生成：%1").arg(QString::fromStdString(recovery.csvPath.string()))
-                         : QStringLiteral("数据包生成失败：%1").arg(QString::fromStdString(recovery.error));
+    QString text = recovery.written
+                       ? QStringLiteral("数据包已生成：%1").arg(QString::fromStdString(recovery.csvPath.string()))
+                       : QStringLiteral("数据包生成失败：%1").arg(QString::fromStdString(recovery.error));
     if (recovery.journalKept) {
       text += QStringLiteral("\r\n记录文件有 %1 字节读不出，已跳过；记录文件保留在：%2")
                   .arg(recovery.skippedBytes)

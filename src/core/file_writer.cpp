@@ -138,9 +138,12 @@ FileWriteResult writeFileWhole(const fs::path& target, std::string_view bytes) {
 FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& produce) {
   FileWriteResult refusal;
   switch (kindOf(target, refusal)) {
-    case TargetKind::Refused: return refusal;
-    case TargetKind::Stream: return writeInPlace(target, produce);
-    case TargetKind::Replaced: break;
+    case TargetKind::Refused:
+      return refusal;
+    case TargetKind::Stream:
+      return writeInPlace(target, produce);
+    case TargetKind::Replaced:
+      break;
   }
   std::string linkError;
   const fs::path file = replacedFile(target, linkError);
@@ -191,9 +194,12 @@ FileWriteResult checkWritableTarget(const fs::path& target) {
   if (target.filename().empty()) return {false, "no file name"};
   FileWriteResult refusal;
   switch (kindOf(target, refusal)) {
-    case TargetKind::Refused: return refusal;
-    case TargetKind::Stream: return {true, {}};
-    case TargetKind::Replaced: break;
+    case TargetKind::Refused:
+      return refusal;
+    case TargetKind::Stream:
+      return {true, {}};
+    case TargetKind::Replaced:
+      break;
   }
   std::string linkError;
   const fs::path file = replacedFile(target, linkError);

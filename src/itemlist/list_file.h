@@ -31,8 +31,8 @@ enum class ListFileEncoding { Gbk, Utf8, Utf16 };
 
 struct ParsedListFile {
   std::vector<ItemListRow> rows;
-  std::vector<int> rowLines;  // the 1-based line number of each row
-  int skippedLines = 0;       // non-empty lines without exactly four fields
+  std::vector<int> rowLines;            // the 1-based line number of each row
+  int skippedLines = 0;                 // non-empty lines without exactly four fields
   std::vector<int> skippedLineNumbers;  // their 1-based line numbers, in order
   ListFileEncoding encoding = ListFileEncoding::Gbk;
 };

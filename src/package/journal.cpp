@@ -325,8 +325,7 @@ bool markRunStarted(const fs::path& programFolder, const fs::path& journalPath) 
   std::error_code error;
   fs::create_directories(programFolder / "options", error);
   const fs::path journal = fs::absolute(journalPath, error);
-  return writeFileWhole(journalMarkerPath(programFolder), std::string(kMarkerMagic) + pathLineText(journal) + "\n")
-      .ok;
+  return writeFileWhole(journalMarkerPath(programFolder), std::string(kMarkerMagic) + pathLineText(journal) + "\n").ok;
 }
 
 void markRunEnded(const fs::path& programFolder) {

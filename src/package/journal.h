@@ -127,8 +127,7 @@ class JournalReader {
 // run reading back its own journal) any damage before the last of them is
 // an error too.
 bool forEachJournalRow(const std::filesystem::path& journalPath, int rows,
-                       const std::function<bool(const Text& row)>& each, std::string& error,
-                       bool pastDamage = false);
+                       const std::function<bool(const Text& row)>& each, std::string& error, bool pastDamage = false);
 
 // What a journal holds: the package it was for, how many whole rows, and
 // what could not be read.

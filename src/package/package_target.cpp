@@ -45,9 +45,8 @@ PackageTargetCheck checkPackageTarget(const DataPackage& package) {
     const std::optional<JournalContents> contents = S_ISREG(st.st_mode) ? readJournal(journal) : std::nullopt;
     if (contents) {
       return refused("the journal of a run that did not end lies at " + journal.string() + " with " +
-                     std::to_string(contents->rows) +
-                     " finished rows; write them with \"lanshan-cli recover " + journal.string() +
-                     "\", or move the journal away first");
+                     std::to_string(contents->rows) + " finished rows; write them with \"lanshan-cli recover " +
+                     journal.string() + "\", or move the journal away first");
     }
     return refused(journal.string() + " is in the way of the run's journal (" +
                    (S_ISLNK(st.st_mode) ? "a link" : "a file that is no journal") + "); move it away first");

@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::runCli;
 using testing::Background;
 using testing::countOf;
+using testing::runCli;
 using testing::start;
 using testing::waitExit;
 using testing::waitFor;

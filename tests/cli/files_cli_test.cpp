@@ -109,36 +109,65 @@ TEST_F(FilesCli, PackagePathsThatCannotWorkAreRefusedFirst) {
     bool onlyWithoutRoot = false;
   };
   const Case cases[] = {
-      {"a folder", [](const fs::path& d) { fs::create_directories(d / "p.csv"); }, {"--csv", "@/p.csv"}, 1,
+      {"a folder",
+       [](const fs::path& d) { fs::create_directories(d / "p.csv"); },
+       {"--csv", "@/p.csv"},
+       1,
        "Is a directory"},
-      {"under a regular file", [](const fs::path& d) { std::ofstream(d / "plain") << "x"; },
-       {"--csv", "@/plain/p.csv"}, 1, "is not a folder"},
-      {"a read-only folder", [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
-       {"--csv", "@/p.csv"}, 1, "cannot write in the folder", true},
+      {"under a regular file",
+       [](const fs::path& d) { std::ofstream(d / "plain") << "x"; },
+       {"--csv", "@/plain/p.csv"},
+       1,
+       "is not a folder"},
+      {"a read-only folder",
+       [](const fs::path& d) { fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec); },
+       {"--csv", "@/p.csv"},
+       1,
+       "cannot write in the folder",
+       true},
       {"a 250-byte name", [](const fs::path&) {}, {"--csv", "@/" + std::string(246, 'n') + ".csv"}, 1, "too long"},
-      {"an earlier run's journal", [](const fs::path& d) { leaveJournal(d / "p.csv", 37); }, {"--csv", "@/p.csv"}, 1,
+      {"an earlier run's journal",
+       [](const fs::path& d) { leaveJournal(d / "p.csv", 37); },
+       {"--csv", "@/p.csv"},
+       1,
        "with 37 finished rows; write them with \"lanshan-cli recover "},
       {"a link at the journal's path",
        [](const fs::path& d) {
          std::ofstream(d / "precious") << "precious";
          fs::create_symlink(d / "precious", d / "p.csv.journal");
        },
-       {"--csv", "@/p.csv"}, 1, "is in the way of the run's journal (a link)"},
+       {"--csv", "@/p.csv"},
+       1,
+       "is in the way of the run's journal (a link)"},
       {"a link at the picture folder",
        [](const fs::path& d) {
          fs::create_directories(d / "elsewhere");
          fs::create_symlink(d / "elsewhere", d / "p");
        },
-       {"--csv", "@/p.csv"}, 1, "the picture folder " + std::string("@/p is a link")},
-      {"a file at the picture folder", [](const fs::path& d) { std::ofstream(d / "p") << "x"; }, {"--csv", "@/p.csv"},
-       1, "is a file, not a folder"},
+       {"--csv", "@/p.csv"},
+       1,
+       "the picture folder " + std::string("@/p is a link")},
+      {"a file at the picture folder",
+       [](const fs::path& d) { std::ofstream(d / "p") << "x"; },
+       {"--csv", "@/p.csv"},
+       1,
+       "is a file, not a folder"},
       {"the package is the list file", [](const fs::path&) {}, {"--csv", "LIST"}, 2, "must be different files"},
-      {"the package is the remaining file", [](const fs::path&) {}, {"--csv", "@/x.csv", "--remaining", "@/x.csv"}, 2,
+      {"the package is the remaining file",
+       [](const fs::path&) {},
+       {"--csv", "@/x.csv", "--remaining", "@/x.csv"},
+       2,
        "must be different files"},
-      {"the remaining file is the package's journal", [](const fs::path&) {},
-       {"--csv", "@/x.csv", "--remaining", "@/x.csv.journal"}, 2, "must be different files"},
-      {"the remaining file is a folder", [](const fs::path& d) { fs::create_directories(d / "again"); },
-       {"--csv", "@/x.csv", "--remaining", "@/again"}, 1, "cannot write the list file"},
+      {"the remaining file is the package's journal",
+       [](const fs::path&) {},
+       {"--csv", "@/x.csv", "--remaining", "@/x.csv.journal"},
+       2,
+       "must be different files"},
+      {"the remaining file is a folder",
+       [](const fs::path& d) { fs::create_directories(d / "again"); },
+       {"--csv", "@/x.csv", "--remaining", "@/again"},
+       1,
+       "cannot write the list file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,8 +266,8 @@ TEST_F(FilesCli, LinksAndStreamsAtTheTargetsKeepWhatTheyAre) {
   fs::create_directories(dir / "real");
   std::ofstream(dir / "real" / "p.csv") << kOldPackage;
   fs::create_symlink(dir / "real" / "p.csv", dir / "p.csv");
-  const auto run = runCli({"--home", home_->path().string(), "download", list.string(), "--csv", (dir / "p.csv").string()},
-                          scratch_);
+  const auto run = runCli(
+      {"--home", home_->path().string(), "download", list.string(), "--csv", (dir / "p.csv").string()}, scratch_);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::is_symlink(dir / "p.csv"));
   EXPECT_EQ(dataRows(dir / "real" / "p.csv"), 1U);
@@ -266,8 +295,8 @@ TEST_F(FilesCli, NoRowsLeaveAnExistingPackageAsItWas) {
       {"Ctrl-C before the first item",
        [&](const fs::path& home, const fs::path& csv) {
          const fs::path list = listFile({rowOf(stalled)}, "stalled.txt");
-         testing::Background cli = testing::start(
-             {"--home", home.string(), "download", list.string(), "--csv", csv.string()}, scratch_);
+         testing::Background cli =
+             testing::start({"--home", home.string(), "download", list.string(), "--csv", csv.string()}, scratch_);
          EXPECT_TRUE(testing::waitFor([&] { return countOf(cli.errText(), " 个宝贝:") == 1; })) << cli.errText();
          ::kill(cli.pid, SIGINT);
          testing::CliRun run;
@@ -310,10 +339,10 @@ TEST_F(FilesCli, RecoveryKeepsWhatItCouldNotRead) {
     std::function<void(std::string& journal)> damage;
     std::vector<std::string> args;  // after "recover JOURNAL"; "@" stands for the case's folder
     int status;
-    std::string out;       // "@" as above
-    std::string says;      // on standard error
+    std::string out;   // "@" as above
+    std::string says;  // on standard error
     bool journalKept;
-    std::string package;   // the file that holds the rows, "@" as above
+    std::string package;  // the file that holds the rows, "@" as above
     std::size_t packageRows;
   };
   // The head of the 15th record, found by its length line.
@@ -323,12 +352,36 @@ TEST_F(FilesCli, RecoveryKeepsWhatItCouldNotRead) {
     journal[at + 3] = 'x';
   };
   const Case cases[] = {
-      {"one damaged length line in thirty", 30, middle, {}, 3, "recovered 29 rows package @/p.csv\n",
-       "is damaged (", true, "@/p.csv", 29},
-      {"a name without an extension", 2, nullptr, {"--csv", "@/named"}, 0, "recovered 2 rows package @/named.csv\n", "",
-       false, "@/named.csv", 2},
-      {"the package is the journal", 2, nullptr, {"--csv", "@/p.csv.journal"}, 2, "", "must be different files", true,
-       "", 0},
+      {"one damaged length line in thirty",
+       30,
+       middle,
+       {},
+       3,
+       "recovered 29 rows package @/p.csv\n",
+       "is damaged (",
+       true,
+       "@/p.csv",
+       29},
+      {"a name without an extension",
+       2,
+       nullptr,
+       {"--csv", "@/named"},
+       0,
+       "recovered 2 rows package @/named.csv\n",
+       "",
+       false,
+       "@/named.csv",
+       2},
+      {"the package is the journal",
+       2,
+       nullptr,
+       {"--csv", "@/p.csv.journal"},
+       2,
+       "",
+       "must be different files",
+       true,
+       "",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,7 +464,8 @@ TEST_F(FilesCli, LeftoversOfAnInterruptedWriteGoAtTheNextRun) {
   const fs::path theirs = scratch_ / ".p.csv.keep";
   std::ofstream(ours) << std::string(1 << 20, 'x');
   std::ofstream(theirs) << "keep";
-  const auto run = runCli({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
+  const auto run =
+      runCli({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(has(run.err, "删除了上次中断的写入留下的临时文件 1 个，共 1048576 字节")) << run.err;
   EXPECT_FALSE(fs::exists(ours));
@@ -442,8 +496,8 @@ TEST_F(FilesCli, DroppedListLinesAreNamed) {
        first + "\r\nonly||two\r\n\r\ntitle||||1||http://x\r\n" + second + "\r\n", 3,
        "2 lines of the list file gave no row (a row needs four fields and an item id): lines 2, 4",
        "total 2 succeeded 2 failed 0 dropped 2 package "},
-      {"nothing but dropped lines", "a||b\r\nt||||1||u\r\n", 1, "gave no row (a row needs four fields and an item id): lines 1, 2",
-       ""},
+      {"nothing but dropped lines", "a||b\r\nt||||1||u\r\n", 1,
+       "gave no row (a row needs four fields and an item id): lines 1, 2", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

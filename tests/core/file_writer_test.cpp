@@ -2,19 +2,19 @@
 // file exactly as it was and no temporary file behind.
 #include "core/file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -134,41 +134,69 @@ TEST_F(FileWriter, WhatLiesAtTheTargetDecidesWhereTheBytesGo) {
   };
   const auto fifo = [](const fs::path& at) { EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0); };
   const Case cases[] = {
-      {"a link to a file", [](const fs::path& d) {
+      {"a link to a file",
+       [](const fs::path& d) {
          std::ofstream(d / "real.txt") << "old";
          fs::create_symlink("real.txt", d / "link.txt");
          return d / "link.txt";
-       }, Expect::WrittenTo, "real.txt"},
-      {"a link to a file not there yet", [](const fs::path& d) {
+       },
+       Expect::WrittenTo, "real.txt"},
+      {"a link to a file not there yet",
+       [](const fs::path& d) {
          fs::create_directories(d / "sub");
          fs::create_symlink("sub/later.txt", d / "link.txt");
          return d / "link.txt";
-       }, Expect::WrittenTo, "sub/later.txt"},
-      {"a chain of links", [](const fs::path& d) {
+       },
+       Expect::WrittenTo, "sub/later.txt"},
+      {"a chain of links",
+       [](const fs::path& d) {
          std::ofstream(d / "real.txt") << "old";
          fs::create_symlink(d / "real.txt", d / "one");
          fs::create_symlink("one", d / "two");
          return d / "two";
-       }, Expect::WrittenTo, "real.txt"},
-      {"a FIFO", [&](const fs::path& d) { fifo(d / "pipe"); return d / "pipe"; }, Expect::Streamed},
-      {"a link to a FIFO, as /dev/stdout is", [&](const fs::path& d) {
+       },
+       Expect::WrittenTo, "real.txt"},
+      {"a FIFO",
+       [&](const fs::path& d) {
+         fifo(d / "pipe");
+         return d / "pipe";
+       },
+       Expect::Streamed},
+      {"a link to a FIFO, as /dev/stdout is",
+       [&](const fs::path& d) {
          fifo(d / "pipe");
          fs::create_symlink(d / "pipe", d / "stdout");
          return d / "stdout";
-       }, Expect::Streamed},
-      {"a FIFO nobody reads", [&](const fs::path& d) { fifo(d / "pipe"); return d / "pipe"; }, Expect::Refused},
-      {"a folder", [](const fs::path& d) { fs::create_directories(d / "f"); return d / "f"; }, Expect::Refused},
-      {"a link to a folder", [](const fs::path& d) {
+       },
+       Expect::Streamed},
+      {"a FIFO nobody reads",
+       [&](const fs::path& d) {
+         fifo(d / "pipe");
+         return d / "pipe";
+       },
+       Expect::Refused},
+      {"a folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "f");
+         return d / "f";
+       },
+       Expect::Refused},
+      {"a link to a folder",
+       [](const fs::path& d) {
          fs::create_directories(d / "f");
          fs::create_symlink("f", d / "link");
          return d / "link";
-       }, Expect::Refused},
-      {"links in a loop", [](const fs::path& d) {
+       },
+       Expect::Refused},
+      {"links in a loop",
+       [](const fs::path& d) {
          fs::create_symlink("b", d / "a");
          fs::create_symlink("a", d / "b");
          return d / "a";
-       }, Expect::Refused},
-      {"a socket", [](const fs::path& d) {
+       },
+       Expect::Refused},
+      {"a socket",
+       [](const fs::path& d) {
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
@@ -177,7 +205,8 @@ TEST_F(FileWriter, WhatLiesAtTheTargetDecidesWhereTheBytesGo) {
          EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          ::close(fd);
          return d / "sock";
-       }, Expect::Refused},
+       },
+       Expect::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

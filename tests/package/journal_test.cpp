@@ -1,7 +1,8 @@
 // The run journal: finished rows survive a killed run, damage costs only
 // the records it touches, and the marker leads the next start to the journal.
-#include <gtest/gtest.h>
+#include "package/journal.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "package/journal.h"
 #include "support/scratch_folder.h"
 
 namespace lanshan::testing {
@@ -84,8 +84,8 @@ TEST(RunJournal, ATornLastRecordIsLeftOutAndCounted) {
 // Damage in the middle costs only the records it touches: every whole
 // record before and after it comes back, and what was passed over is counted.
 TEST(RunJournal, WholeRecordsPastDamageComeBack) {
-  const Text rows[] = {"|*|r0|*|,1\r\n", "|*|r1 R 5 00000000\nx|*|,2\r\n", "|*|r2\r\n12\r\n|*|,3\r\n",
-                       "|*|r3|*|,4\r\n", "|*|r4|*|,5\r\n"};
+  const Text rows[] = {"|*|r0|*|,1\r\n", "|*|r1 R 5 00000000\nx|*|,2\r\n", "|*|r2\r\n12\r\n|*|,3\r\n", "|*|r3|*|,4\r\n",
+                       "|*|r4|*|,5\r\n"};
   // Where each record's head starts, and the journal's bytes.
   testing::ScratchFolder home("journal-damage");
   const fs::path csv = home.path() / "p.csv";
@@ -97,7 +97,8 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
   const fs::path path = RunJournal::pathFor(csv);
   const std::string pristine = testing::slurp(path);
   std::vector<std::size_t> heads;
-  for (std::size_t i = 0; i < std::size(rows); ++i) heads.push_back(pristine.find(journalRecordHead(i + 1, rows[i]) + rows[i]));
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    heads.push_back(pristine.find(journalRecordHead(i + 1, rows[i]) + rows[i]));
 
   struct Case {
     const char* name;
@@ -109,21 +110,26 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
       {"a length digit changed", [&](std::string& j) { j[at(2, 4)] = '9'; }, {0, 1, 3, 4}},
       {"a row number changed", [&](std::string& j) { j[at(2, 2)] = '9'; }, {0, 1, 3, 4}},
       {"a record gone whole", [&](std::string& j) { j.erase(at(1, 0), at(2, 0) - at(1, 0)); }, {0, 2, 3, 4}},
-      {"the first record gone whole", [&](std::string& j) { j.erase(at(0, 0), at(1, 0) - at(0, 0)); },
-       {1, 2, 3, 4}},
-      {"a record copied further on", [&](std::string& j) { j.insert(at(4, 0), j.substr(at(1, 0), at(2, 0) - at(1, 0))); },
+      {"the first record gone whole", [&](std::string& j) { j.erase(at(0, 0), at(1, 0) - at(0, 0)); }, {1, 2, 3, 4}},
+      {"a record copied further on",
+       [&](std::string& j) { j.insert(at(4, 0), j.substr(at(1, 0), at(2, 0) - at(1, 0))); },
        {0, 1, 2, 3, 4}},
-      {"a length line gone", [&](std::string& j) { j.erase(at(2, 0), journalRecordHead(3, rows[2]).size()); },
+      {"a length line gone",
+       [&](std::string& j) { j.erase(at(2, 0), journalRecordHead(3, rows[2]).size()); },
        {0, 1, 3, 4}},
-      {"a byte of a row changed", [&](std::string& j) { j[at(1, journalRecordHead(2, rows[1]).size() + 4)] ^= 1; },
+      {"a byte of a row changed",
+       [&](std::string& j) { j[at(1, journalRecordHead(2, rows[1]).size() + 4)] ^= 1; },
        {0, 2, 3, 4}},
       {"the check of the first record damaged", [&](std::string& j) { j[at(0, 8)] = 'z'; }, {1, 2, 3, 4}},
-      {"bytes inserted between records", [&](std::string& j) { j.insert(at(3, 0), "garbage\nR 3 x\n"); },
+      {"bytes inserted between records",
+       [&](std::string& j) { j.insert(at(3, 0), "garbage\nR 3 x\n"); },
        {0, 1, 2, 3, 4}},
-      {"two places", [&](std::string& j) {
+      {"two places",
+       [&](std::string& j) {
          j[at(3, 2)] = 'x';
          j[at(1, 2)] = 'x';
-       }, {0, 2, 4}},
+       },
+       {0, 2, 4}},
       {"the last record cut", [&](std::string& j) { j.resize(j.size() - 3); }, {0, 1, 2, 3}},
   };
   for (const Case& c : cases) {
