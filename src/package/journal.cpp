@@ -28,6 +28,9 @@ constexpr std::size_t kMaxHead = 64 * 1024;
 // "R " + 20 digits + " " + 20 digits + " " + 8 hex digits + "\n".
 constexpr std::size_t kMaxRecordHead = 53;
 constexpr std::size_t kSearchChunk = 64 * 1024;
+// A row is one item's fields, descriptions included: far below this. A
+// head that claims more is damage, and nothing that large is held.
+constexpr std::uint64_t kMaxRowBytes = 256ULL * 1024 * 1024;
 
 // Reads at most `limit` bytes of a small file.
 bool readSmall(const fs::path& path, std::string& bytes, std::size_t limit) {
@@ -237,7 +240,7 @@ bool JournalReader::readRecordAt(std::uint64_t at, Text& row, std::uint64_t& num
   }
   const std::uint64_t body = at + lineEnd + 1;
   // Whole records only: the kill may have cut the last one short.
-  if (length > size_ - body) return false;
+  if (length > size_ - body || length > kMaxRowBytes) return false;
   row.assign(checked);
   row.resize(checked.size() + static_cast<std::size_t>(length));
   in_.clear();

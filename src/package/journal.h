@@ -13,7 +13,9 @@
 // bytes) and the row's bytes (packageText form, quote markers and CR LF
 // included). The head of each record and its check let a reader find every
 // whole record past a damaged one, and the numbers show rows that are gone
-// without a trace; what it cannot read is counted, never guessed at.
+// without a trace; what it cannot read is counted, never guessed at. A
+// record of more than 256 MiB is taken for damage, so reading a journal
+// from anywhere holds at most that much.
 //
 // A RunJournal is owned by one run and used by its workers under the run's
 // lock; readers and the marker functions run on the front end's thread.
