@@ -59,11 +59,15 @@ void offerRecovery(QWidget& window, const std::filesystem::path& folder) {
       return;
     }
     const Recovery recovery = recoverJournal(folder, path, {}, liveOptionsOf(loadOptions(folder).page));
-    auto* done = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("提示"),
-        recovery.written ? QStringLiteral("数据包已生成：%1").arg(QString::fromStdString(recovery.csvPath.string()))
-                         : QStringLiteral("数据包生成失败：%1").arg(QString::fromStdString(recovery.error)),
-        QMessageBox::Ok, &window);
+    QString text = recovery.written
+                       ? QStringLiteral("数据包已生成：%1").arg(QString::fromStdString(recovery.csvPath.string()))
+                       : QStringLiteral("数据包生成失败：%1").arg(QString::fromStdString(recovery.error));
+    if (recovery.journalKept) {
+      text += QStringLiteral("\r\n记录文件有 %1 字节读不出，已跳过；记录文件保留在：%2")
+                  .arg(recovery.skippedBytes)
+                  .arg(QString::fromStdString(path.string()));
+    }
+    auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, &window);
     done->setAttribute(Qt::WA_DeleteOnClose);
     done->open();
   });

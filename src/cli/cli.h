@@ -56,6 +56,11 @@ std::string escapeControls(std::string_view text);
 // Writes "lanshan-cli: " + message + newline to the error stream.
 void complain(const Environment& env, const std::string& message);
 
+// A package path from the command line: ".csv" added to a file name
+// without any ".", made absolute (the journal and the marker name it from
+// anywhere).
+std::filesystem::path chosenCsvPath(const std::string& given);
+
 // Registers the "list" subcommand and its options (list_command.cpp).
 void addListCommand(CLI::App& app, const Environment& env, int& exitStatus);
 

@@ -1,4 +1,5 @@
 #include <ostream>
+#include <system_error>
 
 #include "cli/cli.h"
 #include "text/charset.h"
@@ -31,6 +32,14 @@ std::string escapeControls(std::string_view text) {
 }
 
 void TerminalLog::appendLog(const Text& line) { stream_ << terminalText(line) << '\n' << std::flush; }
+
+std::filesystem::path chosenCsvPath(const std::string& given) {
+  std::filesystem::path path(given);
+  if (path.filename().string().find('.') == std::string::npos) path += ".csv";
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return absolute.empty() ? path : absolute;
+}
 
 void complain(const Environment& env, const std::string& message) {
   *env.err << "lanshan-cli: " << message << '\n' << std::flush;

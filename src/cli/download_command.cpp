@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,10 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/cli.h"
 #include "steps/credentials.h"
@@ -26,6 +30,8 @@
 #include "net/services.h"
 #include "options/download_options.h"
 #include "options/options_file.h"
+#include "package/journal.h"
+#include "package/package_target.h"
 #include "package/package_writer.h"
 #include "text/charset.h"
 #include "text/clock.h"
@@ -116,7 +122,23 @@ class CommandLineObserver final : public RunObserver {
   }
   void showMessage(const Text& message, const Text& title) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    *env_.err << terminalText(title) << ": " << terminalText(message) << '\n' << std::flush;
+    // A message box's lines are lines here too, not escaped line breaks:
+    // the title leads the first, the others are indented under it.
+    *env_.err << terminalText(title) << ":";
+    std::string_view rest(message);
+    bool first = true;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      const Text line(rest.substr(0, end));
+      if (!terminalText(line).empty()) {
+        *env_.err << (first ? " " : "  ") << terminalText(line) << '\n';
+        first = false;
+      }
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    if (first) *env_.err << '\n';
+    env_.err->flush();
   }
   void openLoginWindow() override {}
   void clearMultiAddressBuffer() override {}
@@ -218,24 +240,68 @@ std::string progressText(const RunCounters& c, std::chrono::steady_clock::durati
   return text.str();
 }
 
-// A chosen file name without any "." gets the package extension.
-fs::path chosenCsvPath(const std::string& given) {
-  fs::path path(given);
-  if (path.filename().string().find('.') == std::string::npos) path += ".csv";
-  return path;
+// At most this many dropped line numbers are named; the count says the rest.
+constexpr std::size_t kNamedLines = 20;
+
+// The list file's lines that give no row of the run: lines without four
+// fields, and rows without an item id (the run drops them), in line order.
+std::vector<int> droppedLines(const ListImport& import, const ItemList& list) {
+  std::vector<int> dropped = import.skippedLineNumbers;
+  for (int row = 0; row < list.rowCount() && row < static_cast<int>(import.rowLines.size()); ++row) {
+    if (list.cell(row, kItemIdColumn).empty()) dropped.push_back(import.rowLines[static_cast<std::size_t>(row)]);
+  }
+  std::sort(dropped.begin(), dropped.end());
+  return dropped;
 }
 
-bool folderCanHold(const fs::path& file) {
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  std::error_code error;
-  return fs::is_directory(folder, error) && !fs::is_directory(file, error);
+std::string droppedLinesText(const std::vector<int>& lines) {
+  std::string text = std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines") +
+                     " of the list file gave no row (a row needs four fields and an item id): line" +
+                     (lines.size() == 1 ? " " : "s ");
+  for (std::size_t i = 0; i < lines.size() && i < kNamedLines; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(lines[i]);
+  }
+  if (lines.size() > kNamedLines) text += " and " + std::to_string(lines.size() - kNamedLines) + " more";
+  return text;
+}
+
+// What can be told about the files before anything is fetched: a run that
+// could not end in a package would do all its work for nothing.
+int checkFiles(const DownloadArguments& args, const Environment& env) {
+  const std::optional<fs::path> csv = args.csv.empty() ? std::nullopt : std::optional(chosenCsvPath(args.csv));
+  if (csv) {
+    const fs::path journal = RunJournal::pathFor(*csv);
+    const std::pair<const char*, const std::string*> others[] = {{"the list file", &args.listFile},
+                                                                 {"the --remaining file", &args.remaining}};
+    for (const auto& [what, other] : others) {
+      if (other->empty()) continue;
+      if (sameFile(*csv, *other) || sameFile(journal, *other)) {
+        complain(env, "the package " + csv->string() + " and " + what + " " + *other +
+                          " must be different files");
+        return kExitUsage;
+      }
+    }
+  }
+  if (!args.remaining.empty()) {
+    const FileWriteResult remaining = checkWritableTarget(args.remaining);
+    if (!remaining.ok) {
+      complain(env, "cannot write the list file " + args.remaining + ": " + remaining.error);
+      return kExitFailed;
+    }
+  }
+  if (csv) {
+    const PackageTargetCheck target = checkPackageTarget(derivePackagePaths(*csv));
+    if (!target.ok) {
+      complain(env, target.cause);
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
 }
 
 int runDownload(const DownloadArguments& args, const Environment& env) {
-  if (!args.remaining.empty() && !folderCanHold(args.remaining)) {
-    complain(env, "cannot write the list file " + args.remaining);
-    return kExitFailed;
-  }
+  if (const int checked = checkFiles(args, env); checked != kExitOk) return checked;
   const fs::path home = programFolder(env.home, env.argv0);
   noticeLeftOverJournal(home, env);
   const ServiceSettings services =
@@ -246,6 +312,13 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   const ListImport import = importListFile(args.listFile, list);
   if (!import.opened) {
     complain(env, "cannot read the list file " + args.listFile);
+    return kExitFailed;
+  }
+  const std::vector<int> dropped = droppedLines(import, list);
+  // Every line was dropped: the run would have no row at all.
+  if (!dropped.empty() && static_cast<int>(dropped.size()) == import.skippedLines + list.rowCount()) {
+    complain(env, droppedLinesText(dropped));
+    complain(env, "the list file holds no rows: " + args.listFile);
     return kExitFailed;
   }
 
@@ -297,6 +370,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
       complain(env, "the list file holds no rows: " + args.listFile);
       return kExitFailed;
     case StartOutcome::TooManyRows:
+    case StartOutcome::PackageRefused:
     case StartOutcome::AlreadyRunning:
     case StartOutcome::NoCredentials: return kExitFailed;
   }
@@ -320,22 +394,26 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   int status = kExitOk;
   if (!summary->packageWritten) {
     status = kExitFailed;
-  } else if (summary->failedCount > 0) {
+  } else if (summary->failedCount > 0 || !dropped.empty()) {
     status = kExitPartly;
   }
+  if (!dropped.empty()) complain(env, droppedLinesText(dropped));
   if (!args.remaining.empty() && !writeListFile(args.remaining, summary->unfinished)) {
     complain(env, "cannot write the list file " + args.remaining);
-  } else if (status == kExitPartly && !args.remaining.empty()) {
+  } else if (status == kExitPartly && summary->failedCount > 0 && !args.remaining.empty()) {
     complain(env, std::to_string(summary->unfinished.size()) + " rows got no package row; run them again with: "
                       "lanshan-cli download " + args.remaining);
-  } else if (status == kExitPartly) {
+  } else if (status == kExitPartly && summary->failedCount > 0) {
     complain(env, std::to_string(summary->failedCount) +
                       " rows got no package row; --remaining FILE lists them for another run");
   }
   *env.out << "total " << summary->total << " succeeded " << summary->successCount << " failed "
            << summary->failedCount;
+  if (!dropped.empty()) *env.out << " dropped " << dropped.size();
   if (summary->packageWritten) {
     *env.out << " package " << summary->csvPath.string() << '\n';
+  } else if (summary->packageKept) {
+    *env.out << " no package, " << summary->csvPath.string() << " left as it was\n";
   } else {
     *env.out << " no package\n";
   }
@@ -347,10 +425,16 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
 
 void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus) {
   auto args = std::make_shared<DownloadArguments>();
-  CLI::App* command =
-      app.add_subcommand("download", "Download every row of a list file into a data package.");
+  CLI::App* command = app.add_subcommand(
+      "download",
+      "Download every row of a list file (at most 1000 rows) into a data package. The package path, its journal "
+      "(PATH.journal) and its picture folder are checked before anything is fetched; a journal left by a run that "
+      "did not end must be recovered or moved away first. A run that finishes no row leaves an existing package as "
+      "it was. List lines without four fields or an item id are named and make the exit status 3.");
   command->add_option("LISTFILE", args->listFile, "list file (title||id||price||address lines)")->required();
-  command->add_option("--csv", args->csv, "package file (default: a new file on the desktop)");
+  command->add_option("--csv", args->csv,
+                      "package file (default: a new file on the desktop; \".csv\" is added to a name without one; "
+                      "must differ from LISTFILE and the --remaining file)");
   command->add_option("--format", args->format, "Taobao Assistant layout, 4 or 5 (default: the options file)")
       ->check(CLI::IsMember({4, 5}));
   command->add_option("--remaining", args->remaining, "write the rows that got no package row to this list file");

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli.h"
+#include "core/file_writer.h"
 #include "itemlist/collect.h"
 #include "itemlist/list_file.h"
 #include "net/http.h"
@@ -167,10 +168,9 @@ Verdict itemVerdict(const AddReport& report) {
 int runList(const ListArguments& parsed, const Environment& env) {
   // Find out before a long listing that its result would have nowhere to go.
   if (parsed.output) {
-    const fs::path folder = parsed.output->parent_path().empty() ? fs::path(".") : parsed.output->parent_path();
-    std::error_code error;
-    if (!fs::is_directory(folder, error) || fs::is_directory(*parsed.output, error)) {
-      complain(env, "cannot write the list file " + parsed.output->string());
+    const FileWriteResult writable = checkWritableTarget(*parsed.output);
+    if (!writable.ok) {
+      complain(env, "cannot write the list file " + parsed.output->string() + ": " + writable.error);
       return kExitFailed;
     }
   }

@@ -13,7 +13,8 @@ constexpr const char* kExitStatuses =
     "Exit statuses:\n"
     "  0  everything asked for was done\n"
     "  3  part was done: some pages failed, or addresses after an unrecognised one were not read;\n"
-    "     the last line on standard error says which and how to try them again\n"
+    "     some rows got no package row, or list lines gave no row; part of a journal was damaged;\n"
+    "     the last lines on standard error say which and how to try them again\n"
     "  1  nothing was done, or something failed outright\n"
     "  2  the command line was wrong";
 

@@ -13,6 +13,7 @@
 #include "net/services.h"
 #include "options/options_file.h"
 #include "package/journal.h"
+#include "package/package_target.h"
 
 namespace lanshan::cli {
 namespace fs = std::filesystem;
@@ -36,16 +37,42 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
     complain(env, "no unfinished run to recover");
     return kExitFailed;
   }
-  const Recovery recovery = recoverJournal(home, *journalPath, args.csv, liveOptionsOf(loadOptions(home).page));
-  if (!recovery.written) {
+  const fs::path csv = args.csv.empty() ? fs::path() : chosenCsvPath(args.csv);
+  if (!csv.empty() && sameFile(csv, *journalPath)) {
+    complain(env, "the package " + csv.string() + " and the journal must be different files");
+    return kExitUsage;
+  }
+  const Recovery recovery = recoverJournal(home, *journalPath, csv, liveOptionsOf(loadOptions(home).page));
+  if (!recovery.written && !recovery.packageKept) {
     complain(env, recovery.csvPath.empty() ? recovery.error
                                            : "cannot write the package " + recovery.csvPath.string() + ": " +
                                                  recovery.error);
     return kExitFailed;
   }
-  *env.out << "recovered " << recovery.rows << " rows package " << recovery.csvPath.string() << '\n';
+  int status = kExitOk;
+  if (recovery.packageKept) {
+    *env.out << "recovered 0 rows, " << recovery.csvPath.string() << " left as it was\n";
+    complain(env, "the journal holds no whole row; the package " + recovery.csvPath.string() + " was left as it was");
+    status = kExitFailed;
+  } else {
+    *env.out << "recovered " << recovery.rows << " rows package " << recovery.csvPath.string() << '\n';
+  }
   env.out->flush();
-  return kExitOk;
+  if (recovery.journalKept) {
+    std::string what;
+    if (recovery.skippedBytes != 0) {
+      what = std::to_string(recovery.skippedBytes) + " bytes in " + std::to_string(recovery.damagedPlaces) +
+             (recovery.damagedPlaces == 1 ? " place" : " places") + " could not be read";
+    }
+    if (recovery.missingRows != 0) {
+      if (!what.empty()) what += " and ";
+      what += std::to_string(recovery.missingRows) + " rows are missing";
+    }
+    complain(env, "part of the journal " + journalPath->string() + " is damaged (" + what +
+                      "); every whole row around it was recovered, and the journal is kept");
+    if (status == kExitOk) status = kExitPartly;
+  }
+  return status;
 }
 
 }  // namespace
@@ -72,7 +99,9 @@ void addRecoverCommand(CLI::App& app, const Environment& env, int& exitStatus) {
   auto args = std::make_shared<RecoverArguments>();
   CLI::App* command = app.add_subcommand("recover", "Write the finished rows of a run that did not end as a package.");
   command->add_option("JOURNAL", args->journal, "the run's journal (default: the one the last run left)");
-  command->add_option("--csv", args->csv, "package file (default: the path the run was writing)");
+  command->add_option("--csv", args->csv,
+                      "package file (default: the path the run was writing; \".csv\" is added to a name without "
+                      "one); a journal with no whole row leaves an existing package as it was");
   command->callback([args, &env, &exitStatus] { exitStatus = runRecover(*args, env); });
 }
 

@@ -1,12 +1,21 @@
 #pragma once
 // The one way the program writes a file it produces (list files, packages,
-// the journal, the options file): whole or not at all.
+// the journal's marker, the options file): whole or not at all.
 //
-// The bytes go to a temporary file beside the target, are flushed and
-// synced, and the temporary file is then renamed over the target. A write
-// that fails at any point removes the temporary file and leaves an existing
-// target exactly as it was. Any thread; two writers must not aim at the
-// same target at once.
+// The bytes go to a temporary file beside the target (".NAME.lanshan-XXXXXX"),
+// are flushed and synced, and the temporary file is then renamed over the
+// target. A write that fails at any point removes the temporary file and
+// leaves an existing target exactly as it was.
+//
+// What lies at the target decides where the bytes go:
+//  - a symbolic link is followed to the file it names (also when that file
+//    does not exist yet), and that file is replaced; the link stays a link;
+//  - a FIFO or a character device (a terminal, /dev/null, /dev/stdout) is
+//    written in place, as a stream: it is never replaced by a regular file;
+//  - a folder, a block device or a socket is refused.
+//
+// Any thread; two writers must not aim at the same target at once.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,5 +37,27 @@ FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_
 using PieceSink = std::function<bool(std::string_view piece)>;
 using PieceProducer = std::function<bool(const PieceSink& sink, std::string& error)>;
 FileWriteResult writeFileInPieces(const std::filesystem::path& target, const PieceProducer& produce);
+
+// Whether a write to `target` can be expected to succeed, told before any
+// work is done: the target is not a folder or another file that is refused,
+// its folder exists, and a temporary file of the writer's naming can be
+// made there (made and removed at once). A FIFO or a device at the target
+// passes without being opened. `error` says why not.
+FileWriteResult checkWritableTarget(const std::filesystem::path& target);
+
+// The file a write to `target` replaces: `target` with its symbolic links
+// followed (up to 40), or `target` itself when it is no link. Empty, with
+// `error` set, when the links go round in a loop.
+std::filesystem::path replacedFile(const std::filesystem::path& target, std::string& error);
+
+// Temporary files that an interrupted write to `target` left beside it
+// (a kill between creating and renaming): regular files of the writer's
+// own naming for this target. They are removed; the count and their bytes
+// are given. Call only when no write to the target is under way.
+struct LeftoverRemoval {
+  int files = 0;
+  std::uintmax_t bytes = 0;
+};
+LeftoverRemoval removeLeftoverTempFiles(const std::filesystem::path& target);
 
 }  // namespace lanshan

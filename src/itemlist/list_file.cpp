@@ -19,12 +19,14 @@ bool looksLikeUtf8(std::string_view s) {
   return multiByte && isWellFormedUtf8(s);
 }
 
-void addLine(std::string_view line, ParsedListFile& parsed) {
+void addLine(std::string_view line, int number, ParsedListFile& parsed) {
   const std::vector<Text> fields = splitText(line, kListFieldSeparator);
   if (fields.size() == 4) {
     parsed.rows.push_back(ItemListRow{fields[0], fields[2], fields[3], fields[1]});
+    parsed.rowLines.push_back(number);
   } else if (!line.empty()) {
     ++parsed.skippedLines;
+    parsed.skippedLineNumbers.push_back(number);
   }
 }
 
@@ -102,6 +104,7 @@ ParsedListFile parseListFile(const Bytes& bytes) {
     view = converted;
   }
   std::size_t start = 0;
+  int number = 0;
   for (std::size_t i = 0; i < view.size(); ++i) {
     const char c = view[i];
     if (c != '\n' && c != '\0' && c != '\x1A') {
@@ -111,11 +114,11 @@ ParsedListFile parseListFile(const Bytes& bytes) {
     if (c == '\n' && end > start && view[end - 1] == '\r') {
       --end;
     }
-    addLine(view.substr(start, end - start), parsed);
+    addLine(view.substr(start, end - start), ++number, parsed);
     start = i + 1;
   }
   if (start < view.size()) {
-    addLine(view.substr(start), parsed);
+    addLine(view.substr(start), ++number, parsed);
   }
   return parsed;
 }
@@ -137,7 +140,9 @@ ListImport importListFile(const std::filesystem::path& path, ItemList& list) {
   ParsedListFile parsed = parseListFile(bytes);
   result.opened = true;
   result.rows = static_cast<int>(parsed.rows.size());
+  result.rowLines = std::move(parsed.rowLines);
   result.skippedLines = parsed.skippedLines;
+  result.skippedLineNumbers = std::move(parsed.skippedLineNumbers);
   result.encoding = parsed.encoding;
   list.replaceRows(std::move(parsed.rows));
   list.refreshCount();

@@ -31,7 +31,9 @@ enum class ListFileEncoding { Gbk, Utf8, Utf16 };
 
 struct ParsedListFile {
   std::vector<ItemListRow> rows;
-  int skippedLines = 0;  // non-empty lines without exactly four fields
+  std::vector<int> rowLines;            // the 1-based line number of each row
+  int skippedLines = 0;                 // non-empty lines without exactly four fields
+  std::vector<int> skippedLineNumbers;  // their 1-based line numbers, in order
   ListFileEncoding encoding = ListFileEncoding::Gbk;
 };
 
@@ -45,7 +47,9 @@ ParsedListFile parseListFile(const Bytes& bytes);
 struct ListImport {
   bool opened = false;  // false: the file could not be read and the list is unchanged
   int rows = 0;
+  std::vector<int> rowLines;  // as in ParsedListFile
   int skippedLines = 0;
+  std::vector<int> skippedLineNumbers;
   ListFileEncoding encoding = ListFileEncoding::Gbk;
 };
 

@@ -2,10 +2,11 @@
 
 namespace lanshan {
 
-bool RowStore::open(const std::filesystem::path& csvPath, PackageFormat format) {
+FileWriteResult RowStore::open(const std::filesystem::path& csvPath, PackageFormat format) {
   journalPath_ = RunJournal::pathFor(csvPath);
-  onDisk_ = journal_.open(csvPath, format);
-  return onDisk_;
+  FileWriteResult opened = journal_.open(csvPath, format);
+  onDisk_ = opened.ok;
+  return opened;
 }
 
 void RowStore::add(const Text& row) {

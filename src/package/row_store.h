@@ -19,9 +19,9 @@ namespace lanshan {
 
 class RowStore {
  public:
-  // Starts the journal beside the package; false when it cannot be made,
-  // and the rows are then kept in memory.
-  bool open(const std::filesystem::path& csvPath, PackageFormat format);
+  // Starts the journal beside the package; when it cannot be made (the
+  // cause is given), the rows are kept in memory.
+  FileWriteResult open(const std::filesystem::path& csvPath, PackageFormat format);
 
   // Adds a finished row. When the journal fails, the rows it holds are read
   // back into memory and every later row stays there; the journal is not

@@ -2,6 +2,7 @@
 // Writing the rows a killed run left in its journal as the package the run
 // would have written: the package-wide passes with the settings of now,
 // then the whole-or-nothing write. Any thread; the front end asks first.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -12,13 +13,24 @@ namespace lanshan {
 
 struct Recovery {
   bool written = false;
+  // The journal held no whole row and a file already lay at csvPath: it was
+  // left as it was (written is false, error empty).
+  bool packageKept = false;
   int rows = 0;
+  // What of the journal could not be read (see JournalReader); when any,
+  // the journal is kept for another look.
+  std::uint64_t skippedBytes = 0;
+  int damagedPlaces = 0;
+  std::uint64_t missingRows = 0;
+  bool journalKept = false;
   std::filesystem::path csvPath;
   std::string error;  // why nothing was written (UTF-8)
 };
 
-// Writes the journal's rows to `csvPath` (empty: the path the run was
-// writing), then removes the journal and the program folder's marker.
+// Writes the journal's whole rows to `csvPath` (empty: the path the run was
+// writing), then removes the journal, unless part of it could not be read,
+// and the program folder's marker when it names this journal. A package
+// path that is the journal itself is refused.
 Recovery recoverJournal(const std::filesystem::path& programFolder, const std::filesystem::path& journalPath,
                         const std::filesystem::path& csvPath, const LiveOptions& live);
 

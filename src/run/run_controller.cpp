@@ -1,5 +1,7 @@
 #include "run/run_controller.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "run/package_output.h"
 #include "run/run_texts.h"
 #include "package/journal.h"
+#include "package/package_target.h"
 #include "package/package_writer.h"
 #include "package/row_store.h"
 #include "text/charset.h"
@@ -140,6 +143,19 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
     env_.observer.showMessage(kTooManyRowsMessage, kNoticeTitle);
     return StartOutcome::TooManyRows;
   }
+  // A run that could not end in a package, or keep its journal, would do
+  // all its work for nothing: it does not start.
+  const auto refuse = [this](const std::string& cause) {
+    env_.observer.showMessage(kPackageRefusedMessage + utf8ToGbk(cause), kNoticeTitle);
+    return StartOutcome::PackageRefused;
+  };
+  if (const PackageTargetCheck target = checkPackageTarget(package); !target.ok) return refuse(target.cause);
+  // What an interrupted write of an earlier run to this path left behind.
+  if (const LeftoverRemoval removed = removeLeftoverTempFiles(package.csvPath); removed.files > 0) {
+    logLine(env_.log, env_.clock,
+            kLeftoversRemoved + numberText(removed.files) + kLeftoversBytes + std::to_string(removed.bytes) +
+                kLeftoversEnd);
+  }
   for (int row = list.rowCount() - 1; row >= 0; --row) {
     if (list.cell(row, kItemIdColumn).empty()) list.deleteRow(row);
   }
@@ -151,11 +167,13 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
 
   auto run = std::make_shared<Run>(env_, held, std::move(package), std::move(rows));
   run->counters.total = run->shared.total;
-  std::error_code ignored;  // a folder that cannot be made shows up as failed picture writes
-  fs::create_directories(run->package.pictureFolder, ignored);
-  if (run->finished.open(run->package.csvPath, run->format)) {
-    markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
+  if (const PackageTargetCheck folder = makePictureFolder(run->package.pictureFolder); !folder.ok) {
+    return refuse(folder.cause);
   }
+  if (const FileWriteResult journal = run->finished.open(run->package.csvPath, run->format); !journal.ok) {
+    return refuse(journal.error);
+  }
+  markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
 
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -355,7 +373,15 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
     run.counters.failedCount = summary.failedCount;
   }
 
-  if (end != RunEnd::StoppedDiscarded) {
+  // A run that finished nothing has nothing to put in place of a package
+  // that is already there (a file or a stream at the path): it stays.
+  struct stat existing {};
+  const bool keepPackage = end != RunEnd::StoppedDiscarded && summary.successCount == 0 &&
+                           ::stat(run.package.csvPath.c_str(), &existing) == 0;
+  if (keepPackage) {
+    summary.packageKept = true;
+    logLine(env_.log, env_.clock, kPackageKept + pathText(run.package.csvPath) + "\r\n");
+  } else if (end != RunEnd::StoppedDiscarded) {
     // The run's gate is ended, so no worker adds a row any more: the rows
     // are read without the run's lock.
     const FileWriteResult written =
@@ -379,7 +405,7 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
   }
   // The journal has served its purpose once the rows are in the package or
   // were dropped on purpose; after a failed write it stays for recovery.
-  if (end == RunEnd::StoppedDiscarded || summary.packageWritten) {
+  if (end == RunEnd::StoppedDiscarded || summary.packageWritten || summary.packageKept) {
     std::lock_guard<std::mutex> journal(run.journalLock);
     run.finished.discard();
     markRunEnded(env_.optionsFolder.parent_path());

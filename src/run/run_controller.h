@@ -51,7 +51,9 @@ struct RunEnvironment {
 inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRunRows = 1000;
 
-enum class StartOutcome { Started, EmptyList, TooManyRows, AlreadyRunning, NoCredentials };
+// PackageRefused: the package, its journal or its picture folder cannot be
+// made where the path says; the observer was shown why.
+enum class StartOutcome { Started, EmptyList, TooManyRows, AlreadyRunning, NoCredentials, PackageRefused };
 enum class StopOutcome { Stopped, NotRunning, Cancelled, AlreadyFinishing };
 
 // The counters of one run, as a snapshot.
@@ -72,6 +74,9 @@ class RunController {
   RunController& operator=(const RunController&) = delete;
 
   // The button "生成数据包". `held` are the options file's values now.
+  // Before any row is taken the package path is checked, temporary files
+  // an interrupted write to it left are removed, the picture folder is made
+  // and the journal created; any of these failing refuses the run.
   StartOutcome startRun(const DownloadOptions& held);
   // The pause button: Running <-> Paused.
   void togglePause();

@@ -42,6 +42,9 @@ struct RunSummary {
   int failedCount = 0;  // items taken that got no row
   int notStarted = 0;   // items a stopped run never took; neither done nor failed
   bool packageWritten = false;
+  // No row was finished and a file already lay at csvPath: it was left as
+  // it was (packageWritten is false).
+  bool packageKept = false;
   Text writeError;  // GBK, why the package file could not be written
   std::filesystem::path csvPath;
   std::filesystem::path rootFolder;
@@ -66,8 +69,8 @@ class RunObserver {
   virtual void showSavePath(const std::filesystem::path& csvPath) = 0;
   virtual void resetSavePath() = 0;
 
-  // A message box (the refusal of a too long list, a package that could not
-  // be written).
+  // A message box (the refusal of a too long list or of a package path that
+  // cannot be used, a package that could not be written).
   virtual void showMessage(const Text& message, const Text& title) = 0;
 
   // "采用最新淘宝属性匹配" is checked at start: the login window, modal.

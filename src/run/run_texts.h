@@ -32,6 +32,12 @@ inline constexpr auto kWriteSucceeded = " 文件写成功！\r\n"_text;
 inline constexpr auto kPackageLocation = " 数据包存放位置"_text;
 inline constexpr auto kWriteFailed = " 文件写失败！"_text;
 inline constexpr auto kWriteFailedMessage = "数据包文件没有写成，已完成的宝贝仍留在列表中：\r\n"_text;
+inline constexpr auto kPackageKept = " 没有下载完成的宝贝，原有数据包保持不变："_text;
+// "  删除了上次中断的写入留下的临时文件 N 个，共 X 字节"
+inline constexpr auto kLeftoversRemoved = "  删除了上次中断的写入留下的临时文件 "_text;
+inline constexpr auto kLeftoversBytes = " 个，共 "_text;
+inline constexpr auto kLeftoversEnd = " 字节\r\n"_text;
+inline constexpr auto kPackageRefusedMessage = "数据包保存位置不能使用，采集没有开始：\r\n"_text;
 
 // The completion window.
 inline constexpr auto kCompletionTitle = "复制完成！"_text;

@@ -21,15 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Background;
+using testing::countOf;
 using testing::runCli;
+using testing::start;
+using testing::waitExit;
+using testing::waitFor;
 
 ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
-
-int countOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class DownloadCli : public ::testing::Test {
  protected:
@@ -145,45 +144,6 @@ TEST_F(DownloadCli, TooFewCredentialsEndBeforeTheRun) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("预定信息 加载失败，请重新启动--"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(scratch_ / "p.csv"));
-}
-
-// The program started in the background, to be interrupted.
-struct Background {
-  pid_t pid = 0;
-  fs::path err;
-  std::string errText() const { return testing::slurp(err); }
-};
-
-Background start(const std::vector<std::string>& args, const fs::path& scratch) {
-  Background b;
-  b.err = scratch / "stderr.txt";
-  const std::string program = testing::cliProgram().string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, b.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn(&b.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return b;
-}
-
-int waitExit(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-template <typename Ready>
-bool waitFor(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // SIGHUP (the terminal went away) stops a run as SIGTERM does.

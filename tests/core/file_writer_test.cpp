@@ -2,14 +2,19 @@
 // file exactly as it was and no temporary file behind.
 #include "core/file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -114,6 +119,167 @@ TEST_F(FileWriter, PiecesMakeTheFileOrNothing) {
   EXPECT_EQ(abandoned.error, "the rows could not be read back");
   EXPECT_EQ(contentOf(target_), "head\r\nrow 1\r\nrow 2\r\n");
   EXPECT_EQ(entriesIn(dir_.path()), 1);
+}
+
+// Whatever lies at the target: a link is followed and stays a link, a
+// stream is written in place and stays a stream, and what cannot take a
+// file is refused without a temporary file left behind.
+TEST_F(FileWriter, WhatLiesAtTheTargetDecidesWhereTheBytesGo) {
+  enum class Expect { WrittenTo, Streamed, Refused };
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;  // gives the target
+    Expect expect;
+    std::string writtenTo = "";  // the file that then holds the bytes, under dir
+  };
+  const auto fifo = [](const fs::path& at) { EXPECT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+  const Case cases[] = {
+      {"a link to a file",
+       [](const fs::path& d) {
+         std::ofstream(d / "real.txt") << "old";
+         fs::create_symlink("real.txt", d / "link.txt");
+         return d / "link.txt";
+       },
+       Expect::WrittenTo, "real.txt"},
+      {"a link to a file not there yet",
+       [](const fs::path& d) {
+         fs::create_directories(d / "sub");
+         fs::create_symlink("sub/later.txt", d / "link.txt");
+         return d / "link.txt";
+       },
+       Expect::WrittenTo, "sub/later.txt"},
+      {"a chain of links",
+       [](const fs::path& d) {
+         std::ofstream(d / "real.txt") << "old";
+         fs::create_symlink(d / "real.txt", d / "one");
+         fs::create_symlink("one", d / "two");
+         return d / "two";
+       },
+       Expect::WrittenTo, "real.txt"},
+      {"a FIFO",
+       [&](const fs::path& d) {
+         fifo(d / "pipe");
+         return d / "pipe";
+       },
+       Expect::Streamed},
+      {"a link to a FIFO, as /dev/stdout is",
+       [&](const fs::path& d) {
+         fifo(d / "pipe");
+         fs::create_symlink(d / "pipe", d / "stdout");
+         return d / "stdout";
+       },
+       Expect::Streamed},
+      {"a FIFO nobody reads",
+       [&](const fs::path& d) {
+         fifo(d / "pipe");
+         return d / "pipe";
+       },
+       Expect::Refused},
+      {"a folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "f");
+         return d / "f";
+       },
+       Expect::Refused},
+      {"a link to a folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "f");
+         fs::create_symlink("f", d / "link");
+         return d / "link";
+       },
+       Expect::Refused},
+      {"links in a loop",
+       [](const fs::path& d) {
+         fs::create_symlink("b", d / "a");
+         fs::create_symlink("a", d / "b");
+         return d / "a";
+       },
+       Expect::Refused},
+      {"a socket",
+       [](const fs::path& d) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string name = (d / "sock").string();
+         name.copy(address.sun_path, sizeof address.sun_path - 1);
+         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+         return d / "sock";
+       },
+       Expect::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolder dir("file-writer-target");
+    const fs::path target = c.make(dir.path());
+    const auto before = fs::symlink_status(target).type();
+    // The reader is there before the write; the pipe's buffer holds the bytes.
+    const int reader = c.expect == Expect::Streamed ? ::open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const FileWriteResult result = writeFileWhole(target, "new\r\n");
+    std::string streamed(64, '\0');
+    if (reader >= 0) {
+      const ssize_t n = ::read(reader, streamed.data(), streamed.size());
+      streamed.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      ::close(reader);
+    }
+    EXPECT_EQ(result.ok, c.expect != Expect::Refused) << result.error;
+    EXPECT_EQ(fs::symlink_status(target).type(), before) << "the target was replaced";
+    if (c.expect == Expect::WrittenTo) {
+      EXPECT_EQ(contentOf(dir / c.writtenTo), "new\r\n");
+    }
+    if (c.expect == Expect::Streamed) {
+      EXPECT_EQ(streamed, "new\r\n");
+    }
+    if (c.expect == Expect::Refused) {
+      EXPECT_FALSE(result.error.empty());
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".lanshan-"), std::string::npos) << entry.path();
+    }
+  }
+}
+
+// The check before a long job says what the write at its end would meet.
+TEST_F(FileWriter, TheCheckBeforehandTellsWhatTheWriteWouldMeet) {
+  fs::create_directories(dir_ / "folder");
+  struct Case {
+    fs::path target;
+    bool ok;
+    std::string says;
+  };
+  const Case cases[] = {
+      {target_, true, ""},
+      {dir_ / "new.txt", true, ""},
+      {dir_ / "folder", false, "Is a directory"},
+      {dir_ / "missing" / "x.txt", false, "cannot be used"},
+      {target_ / "x.txt", false, "is not a folder"},
+      {dir_ / std::string(245, 'n'), false, "too long"},
+      {dir_ / "", false, "no file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    const FileWriteResult checked = checkWritableTarget(c.target);
+    EXPECT_EQ(checked.ok, c.ok);
+    EXPECT_NE(checked.error.find(c.says), std::string::npos) << checked.error;
+  }
+  EXPECT_EQ(entriesIn(dir_.path()), 2) << "the check left a file behind";
+}
+
+// Only the writer's own leftovers for this target go.
+TEST_F(FileWriter, LeftoversOfAnInterruptedWriteAreRemoved) {
+  const std::string ours = ".list.txt.lanshan-Ab12xY";
+  const std::string others[] = {".list.txt.lanshan-short", ".list.txt.backup", ".other.txt.lanshan-Ab12xY",
+                                "list.txt.lanshan-Ab12xY"};
+  std::ofstream(dir_ / ours) << std::string(1000, 'x');
+  for (const std::string& other : others) std::ofstream(dir_ / other) << "keep";
+  fs::create_symlink("list.txt", dir_ / ".list.txt.lanshan-Link01");
+  const LeftoverRemoval removed = removeLeftoverTempFiles(target_);
+  EXPECT_EQ(removed.files, 1);
+  EXPECT_EQ(removed.bytes, 1000U);
+  EXPECT_FALSE(fs::exists(dir_ / ours));
+  for (const std::string& other : others) EXPECT_TRUE(fs::exists(dir_ / other)) << other;
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".list.txt.lanshan-Link01"));
+  EXPECT_EQ(contentOf(target_), "keep\r\n");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(Recovery, RowByRowIsTheWholeTextPasses) {
     Text whole;
     {
       RunJournal journal;
-      ASSERT_TRUE(journal.open(csv, PackageFormat::TA5));
+      ASSERT_TRUE(journal.open(csv, PackageFormat::TA5).ok);
       for (std::size_t i = 0; i < c.rowCount; ++i) {
         ASSERT_TRUE(journal.append(rows[i]));
         whole += rows[i];

@@ -668,19 +668,21 @@ TEST_F(DownloadRun, AnItemThatFailsStaysInTheList) {
   EXPECT_EQ(packageRows(scratch_ / "fail.csv", 3).size(), 2U);
 }
 
-TEST_F(DownloadRun, APackageThatCannotBeWrittenIsNoSuccess) {
+// A run that could not end in a package does not start: the list, the
+// path box and the folder stay as they were, and the message says why.
+TEST_F(DownloadRun, APackagePathThatCannotBeWrittenRefusesTheRun) {
   const auto items = corpus().items(0);
   fs::create_directories(scratch_ / "taken.csv");  // a folder where the file should go
   Desk desk(home_->path(), scratch_ / "taken.csv", sourcePool());
   desk.fill({rowOf(items[0])});
-  ASSERT_TRUE(desk.runToEnd());
-  const RunSummary& summary = *desk.observer.summary;
-  EXPECT_FALSE(summary.packageWritten);
-  EXPECT_EQ(desk.linesContaining(" 文件写成功！"_gbk), 0);
-  EXPECT_EQ(desk.linesContaining(" 文件写失败！"_gbk), 1);
+  EXPECT_EQ(desk.controller.startRun({}), StartOutcome::PackageRefused);
+  EXPECT_EQ(desk.controller.state(), RunState::Idle);
   ASSERT_EQ(desk.observer.messages.size(), 1U);
+  EXPECT_EQ(desk.linesContaining(" 文件写"_gbk), 0);
   EXPECT_EQ(desk.list.rowCount(), 1);
   EXPECT_EQ(desk.observer.resets, 0);
+  EXPECT_FALSE(fs::exists(scratch_ / "taken.csv.journal"));
+  EXPECT_FALSE(fs::exists(scratch_ / "taken"));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(RowStore, RowsLiveInTheJournalUntilDiscarded) {
   testing::ScratchFolder home("row-store");
   const fs::path csv = home / "p.csv";
   RowStore store;
-  ASSERT_TRUE(store.open(csv, PackageFormat::TA5));
+  ASSERT_TRUE(store.open(csv, PackageFormat::TA5).ok);
   store.add("|*|a|*|,1\r\n");
   store.add("|*|b\r\nc|*|,2\r\n");
   EXPECT_TRUE(store.onDisk());
@@ -57,7 +57,7 @@ TEST(RowStore, RowsLiveInTheJournalUntilDiscarded) {
 TEST(RowStore, WithoutAJournalTheRowsStayInMemory) {
   testing::ScratchFolder home("row-store-memory");
   RowStore store;
-  EXPECT_FALSE(store.open(home / "missing" / "p.csv", PackageFormat::TA4));
+  EXPECT_FALSE(store.open(home / "missing" / "p.csv", PackageFormat::TA4).ok);
   store.add("r1\r\n");
   store.add("r2\r\n");
   EXPECT_FALSE(store.onDisk());
@@ -73,7 +73,7 @@ TEST(RowStore, AJournalThatFailsHalfWayLosesNoRow) {
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
     RowStore store;
-    if (!store.open(home / "p.csv", PackageFormat::TA5)) ::_exit(10);
+    if (!store.open(home / "p.csv", PackageFormat::TA5).ok) ::_exit(10);
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     Text expected;
