@@ -394,13 +394,22 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   int status = kExitOk;
   if (!summary->packageWritten) {
     status = kExitFailed;
-  } else if (summary->failedCount > 0 || !dropped.empty()) {
+  } else if (summary->failedCount > 0 || summary->notStarted > 0 || !dropped.empty()) {
     status = kExitPartly;
+  }
+  // Each failed item with the step that failed and why, then the items a
+  // stop never reached: the run's report, not the log, says which they are.
+  for (const FailedItem& f : summary->failures) {
+    *env.err << "failed " << terminalText(f.row.itemId) << " " << terminalText(f.row.title) << ": "
+             << (f.step.empty() ? std::string() : terminalText(f.step) + ": ") << terminalText(f.cause) << '\n';
+  }
+  if (summary->notStarted > 0) {
+    *env.err << summary->notStarted << " items not started: the run was stopped before it reached them\n";
   }
   if (!dropped.empty()) complain(env, droppedLinesText(dropped));
   if (!args.remaining.empty() && !writeListFile(args.remaining, summary->unfinished)) {
     complain(env, "cannot write the list file " + args.remaining);
-  } else if (status == kExitPartly && summary->failedCount > 0 && !args.remaining.empty()) {
+  } else if (status == kExitPartly && !summary->unfinished.empty() && !args.remaining.empty()) {
     complain(env, std::to_string(summary->unfinished.size()) + " rows got no package row; run them again with: "
                       "lanshan-cli download " + args.remaining);
   } else if (status == kExitPartly && summary->failedCount > 0) {
@@ -409,6 +418,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   }
   *env.out << "total " << summary->total << " succeeded " << summary->successCount << " failed "
            << summary->failedCount;
+  if (summary->notStarted > 0) *env.out << " not started " << summary->notStarted;
   if (!dropped.empty()) *env.out << " dropped " << dropped.size();
   if (summary->packageWritten) {
     *env.out << " package " << summary->csvPath.string() << '\n';

@@ -280,32 +280,14 @@ Text packageRow(const ItemRecord& record, PackageFormat format, const Text& tmal
   return row;
 }
 
-bool appendRow(Text& packageText, const ItemRecord& record, PackageFormat format, const Text& tmallItemHost) {
-  if (record.title.empty()) return false;
-  if (format == PackageFormat::TA4) {
-    appendTa4Row(packageText, record, tmallItemHost);
-  } else {
-    appendTa5Row(packageText, record);
-  }
-  return true;
-}
-
 Text packageHeader(PackageFormat format) { return format == PackageFormat::TA4 ? kTa4Header.text() : kTa5Header.text(); }
-
-Bytes packageFileBytes(const Text& packageText, PackageFormat format) {
-  // The text is GBK already; descriptions that entered without conversion
-  // go into the file byte for byte.
-  return packageHeader(format) + replaceAll(packageText, kQuoteMarker, "\"");
-}
-
-FileWriteResult writePackageFile(const fs::path& csvPath, const Text& packageText, PackageFormat format) {
-  return writeFileWhole(csvPath, packageFileBytes(packageText, format));
-}
 
 FileWriteResult writePackageRows(const fs::path& csvPath, PackageFormat format, const PackageRowSource& rows) {
   return writeFileInPieces(csvPath, [&](const PieceSink& sink, std::string& error) {
     if (!sink(packageHeader(format))) return false;
-    // A marker never spans two rows, so each piece is turned on its own.
+    // A marker never spans two rows, so each piece is turned on its own. The
+    // text is GBK already; descriptions that entered without conversion go
+    // into the file byte for byte.
     return rows([&sink](const Text& piece) { return sink(replaceAll(piece, kQuoteMarker, "\"")); }, error);
   });
 }

@@ -2,11 +2,12 @@
 // The data package: where it lies, how one ItemRecord becomes one row, and
 // how the run's rows become the CSV file.
 //
-// Rows are collected in the run's packageText, in which each quoted field
-// is wrapped in the marker "|*|" instead of a double quote; the package-wide
-// clean-up passes work on that text, and packageFileBytes turns it into the
-// file. appendRow is called by the workers with the run's lock held; the
-// rest by whichever thread ends the run.
+// A row is made in its marked form, in which each quoted field is wrapped in
+// the marker "|*|" instead of a double quote; the run keeps its rows in that
+// form (in its journal), the package-wide clean-up passes work on it, and
+// writePackageRows turns the rows into the file, marker into quote. Pure
+// functions and whole-or-nothing writes: any thread (packageRow on the
+// workers, the rest on whichever thread ends a run or recovers one).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,23 +42,12 @@ DataPackage derivePackagePaths(const std::filesystem::path& csvPath);
 // "|*|"), ended by CR LF. tmallItemHost is the host of the last 4.x field.
 Text packageRow(const ItemRecord& record, PackageFormat format, const Text& tmallItemHost);
 
-// Appends the record's row to packageText in place and returns true; a
-// record without title adds nothing and gives false. The caller holds the
-// run's lock.
-bool appendRow(Text& packageText, const ItemRecord& record, PackageFormat format, const Text& tmallItemHost);
-
 // The header block of a layout, CR LF after each line.
 Text packageHeader(PackageFormat format);
 
-// The file's bytes: markers turned into double quotes, the header in front,
-// GBK, no byte-order mark.
-Bytes packageFileBytes(const Text& packageText, PackageFormat format);
-
-// Writes the package file whole or not at all.
-FileWriteResult writePackageFile(const std::filesystem::path& csvPath, const Text& packageText, PackageFormat format);
-
-// The same with the rows handed over one piece of packageText at a time
-// (whole rows each), so that the package is never held whole: `rows` calls
+// Writes the package file whole or not at all: the header, then the rows
+// handed over one piece at a time (whole rows each, quoted fields wrapped in
+// the marker), so that the package is never held whole: `rows` calls
 // its visitor with each piece in order and gives false, with `error` set,
 // when it cannot.
 using PackageRowSource =

@@ -6,6 +6,30 @@
 
 namespace lanshan {
 
+PassNeeds PassNeeds::of(const Text& row) {
+  return {containsNoCase(row, "TABLE"), containsNoCase(row, "href"), row.find("href") != Text::npos};
+}
+
+void PassNeeds::add(const PassNeeds& row) {
+  table = table || row.table;
+  href = href || row.href;
+  hrefExact = hrefExact || row.hrefExact;
+}
+
+PackagePasses choosePasses(PassRule rule, const PassNeeds& needs, const LiveOptions& live, const RowWalk& rows,
+                           const Pipeline& pipeline) {
+  PackagePasses passes;
+  passes.live = live;
+  const bool linkMode = live.hyperlinkMode != HyperlinkMode::Keep && pipeline.applyHyperlinkMode != nullptr;
+  if (rule == PassRule::Stopped) {
+    passes.hyperlinks = linkMode && needs.hrefExact;
+    return passes;
+  }
+  passes.promoTables = live.stripPromoTables && pipeline.removePromoTables != nullptr && needs.table;
+  passes.hyperlinks = linkMode && needs.href && (!passes.promoTables || hrefOutsidePromoTables(rows, pipeline));
+  return passes;
+}
+
 bool hrefOutsidePromoTables(const RowWalk& rows, const Pipeline& pipeline) {
   bool found = false;
   std::string unreadable;

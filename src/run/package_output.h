@@ -27,6 +27,30 @@ struct PackagePasses {
   LiveOptions live;
 };
 
+// What the finished rows hold that a pass looks for, noted as each row is
+// added (or read back), so that the rows need not be read again to know
+// whether a pass has work and its log lines are due.
+struct PassNeeds {
+  bool table = false;      // "TABLE" in any letter case
+  bool href = false;       // "href" in any letter case
+  bool hrefExact = false;  // "href" as written
+
+  static PassNeeds of(const Text& row);
+  void add(const PassNeeds& row);
+};
+
+// How the passes are chosen at an end.
+enum class PassRule {
+  Completed,  // the end of a run, and a recovery: the table pass when a row holds a
+              // table, the link pass when an "href" is left once the tables are gone
+  Stopped,    // a stop with "是": the link pass alone, and only for "href" as written
+};
+
+// The one place that decides the passes; `rows` is read again only when the
+// table pass might take away every "href".
+PackagePasses choosePasses(PassRule rule, const PassNeeds& needs, const LiveOptions& live, const RowWalk& rows,
+                           const Pipeline& pipeline);
+
 // True when an "href", in any letter case, is left in the rows once their
 // promotion tables are gone; also when the rows cannot all be read (the
 // write then fails anyway, and the decision stands as it would have).

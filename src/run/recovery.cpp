@@ -30,15 +30,13 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
   // The passes are due as at the end of a run: the table pass when a row
   // holds a table, the link pass when an "href" is left once the tables
   // are gone.
-  bool tables = false;
-  bool links = false;
+  PassNeeds needs;
   {
     JournalReader reader(journalPath);
     Text row;
     while (reader.next(row)) {
       ++recovery.rows;
-      tables = tables || containsNoCase(row, "TABLE");
-      links = links || containsNoCase(row, "href");
+      needs.add(PassNeeds::of(row));
     }
     recovery.skippedBytes = reader.skippedBytes();
     recovery.damagedPlaces = reader.damagedPlaces();
@@ -51,11 +49,7 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
     return forEachJournalRow(journalPath, count, each, error, true);
   };
   const Pipeline pipeline = standardPipeline();
-  PackagePasses passes;
-  passes.live = live;
-  passes.promoTables = live.stripPromoTables && tables;
-  passes.hyperlinks = live.hyperlinkMode != HyperlinkMode::Keep && links &&
-                      (!passes.promoTables || hrefOutsidePromoTables(rows, pipeline));
+  const PackagePasses passes = choosePasses(PassRule::Completed, needs, live, rows, pipeline);
 
   struct stat existing {};
   if (count == 0 && ::stat(recovery.csvPath.c_str(), &existing) == 0) {

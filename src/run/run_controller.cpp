@@ -21,28 +21,6 @@ namespace lanshan {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// What the package-wide passes will find in the finished rows, noted as
-// each row is added, so that the rows need not be read again to know
-// whether a pass has work and its log lines are due.
-struct PassNeeds {
-  bool table = false;      // "TABLE" in any letter case
-  bool href = false;       // "href" in any letter case
-  bool hrefExact = false;  // "href" as written
-
-  static PassNeeds of(const Text& row) {
-    return {containsNoCase(row, "TABLE"), containsNoCase(row, "href"), row.find("href") != Text::npos};
-  }
-  void add(const PassNeeds& row) {
-    table = table || row.table;
-    href = href || row.href;
-    hrefExact = hrefExact || row.hrefExact;
-  }
-};
-
-}  // namespace
-
 struct RunController::Run {
   Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
       : shared{env.http, env.services, env.live, env.clock, env.log, held, env.optionsFolder, package.pictureFolder,
@@ -51,7 +29,8 @@ struct RunController::Run {
         format(held.packageFormat),
         rows(std::move(rows)),
         gotRow(this->rows.size(), false),
-        failed(this->rows.size()) {}
+        failed(this->rows.size()),
+        stepUnderWay(this->rows.size()) {}
 
   RunShared shared;
   const DataPackage package;
@@ -68,6 +47,7 @@ struct RunController::Run {
   PassNeeds needs;
   std::vector<bool> gotRow;
   std::vector<std::optional<FailedItem>> failed;  // by row index: items taken that got no row
+  std::vector<Text> stepUnderWay;                  // by row index: the step an unfinished item is in
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
 
   // The finished rows, in the journal beside the package as they are added
@@ -214,6 +194,14 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     // The item's first failure, and the step under way should the run end.
     FailedItem failure{run.rows[i], {}, {}};
     Text underWay = kStepItemData;
+    // The front end may end the run while this worker waits on a request:
+    // the report then names the step the item was in.
+    const auto enterStep = [&](const Text& step) {
+      underWay = step;
+      std::lock_guard<std::mutex> lock(run.stateLock);
+      run.stepUnderWay[i] = step;
+    };
+    enterStep(kStepItemData);
     const auto noteResult = [&](const Text& step, const StepResult& result) {
       if (result.status == StepStatus::Failed && failure.step.empty()) {
         failure.step = step;
@@ -237,7 +225,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     const auto runSteps = [&](const std::vector<PipelineStep>& steps) {
       for (const PipelineStep& step : steps) {
         if (ended || noItemData) return;
-        underWay = step.name;
+        enterStep(step.name);
         const StepResult result = step.run(record, worker);
         ended = result.isEnded();
         noteResult(step.name, result);
@@ -316,23 +304,9 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
     needs = run.needs;
   }
   env_.observer.clearMultiAddressBuffer();
-  PackagePasses passes;
-  passes.live = env_.live.current();
-  const LiveOptions& live = passes.live;
-  {
-    // The passes themselves run as the package is written, row by row.
-    if (live.stripPromoTables && pipeline_.removePromoTables && needs.table) {
-      logLine(env_.log, env_.clock, description_texts::kPromoTablesStartLine);
-      passes.promoTables = true;
-      logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
-    }
-    if (live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && needs.href &&
-        (!passes.promoTables || hrefOutsidePromoTables(run.finishedRows(), pipeline_))) {
-      logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
-      passes.hyperlinks = true;
-      logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
-    }
-  }
+  const PackagePasses passes =
+      choosePasses(PassRule::Completed, needs, env_.live.current(), run.finishedRows(), pipeline_);
+  logPasses(passes);
   WorkerContext worker(run.shared, workerNumber);
   const bool logged =
       worker.log(kFinishThread + numberText(workerNumber) + kItemNumber + numberText(lastItem) + "/" +
@@ -364,7 +338,7 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
         summary.failures.push_back(*run.failed[i]);
       } else if (static_cast<int>(i) < run.counters.nextIndex) {
         // Taken, and its worker has not yet come back from its request.
-        summary.failures.push_back(FailedItem{run.rows[i], {}, Text(kStoppedCause)});
+        summary.failures.push_back(FailedItem{run.rows[i], run.stepUnderWay[i], Text(kStoppedCause)});
       } else {
         ++summary.notStarted;
       }
@@ -452,24 +426,29 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
     endRun(*run, RunEnd::StoppedDiscarded, PackagePasses{});
     return StopOutcome::Stopped;
   }
-  PackagePasses passes;
-  passes.live = env_.live.current();
-  bool hrefExact = false;
+  PassNeeds needs;
   {
     std::lock_guard<std::mutex> journal(run->journalLock);
     std::lock_guard<std::mutex> lock(run->stateLock);
-    hrefExact = run->needs.hrefExact;
+    needs = run->needs;
   }
-  {
-    // Here the test is case-sensitive, and only the hyperlink pass runs.
-    if (passes.live.hyperlinkMode != HyperlinkMode::Keep && pipeline_.applyHyperlinkMode && hrefExact) {
-      logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
-      passes.hyperlinks = true;
-      logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
-    }
-  }
+  const PackagePasses passes =
+      choosePasses(PassRule::Stopped, needs, env_.live.current(), run->finishedRows(), pipeline_);
+  logPasses(passes);
   endRun(*run, RunEnd::StoppedWritten, passes);
   return StopOutcome::Stopped;
+}
+
+void RunController::logPasses(const PackagePasses& passes) {
+  // The passes themselves run as the package is written, row by row.
+  if (passes.promoTables) {
+    logLine(env_.log, env_.clock, description_texts::kPromoTablesStartLine);
+    logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
+  }
+  if (passes.hyperlinks) {
+    logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
+    logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
+  }
 }
 
 void RunController::setState(RunState state, const Run* onlyFor) {

@@ -101,6 +101,8 @@ class RunController {
   // The package (unless the rows are dropped) and what follows it, in
   // every way a run ends.
   void endRun(Run& run, RunEnd end, const PackagePasses& passes);
+  // The start and end lines of the passes that are due.
+  void logPasses(const PackagePasses& passes);
   void setState(RunState state, const Run* onlyFor);
   // Tells the observer, then makes the state current; under announceMutex_.
   void announce(RunState state);

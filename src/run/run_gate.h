@@ -3,7 +3,7 @@
 //
 // Owned by the run; shared by its five workers and the front end's thread.
 // A worker calls pass() before taking an item, before every request, file
-// write, appendRow and log line. pass() waits while the run is paused and
+// write, row append and log line. pass() waits while the run is paused and
 // answers false once the run has ended, also out of a pause. Ending also
 // trips the run's cancel token, so a request under way returns at once
 // instead of waiting out its time-out; pausing lets it finish.

@@ -75,6 +75,9 @@ TEST_F(DownloadCli, FailedRowsLandInTheRemainingList) {
 
   EXPECT_EQ(result.status, 3) << result.err;
   EXPECT_EQ(result.out, "total 4 succeeded 3 failed 1 package " + csv.string() + "\n");
+  // The failed item is named at the end with the step that failed and why.
+  const std::string failedLine = "failed " + broken.id + " " + gbkToUtf8(broken.title) + ": 宝贝数据: ";
+  EXPECT_NE(result.err.find(failedLine), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("  准备开始采集宝贝……\n"), std::string::npos) << result.err;
   EXPECT_EQ(countOf(result.err, " 个宝贝 下载完成！\n"), 4);
   EXPECT_NE(result.err.find(" 数据包存放位置" + csv.string() + "\n"), std::string::npos);
@@ -183,6 +186,28 @@ TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
       EXPECT_EQ(again.size(), 4U);
     }
   }
+}
+
+// Stopped while every worker waits on a stalled answer: the items under way
+// failed where they stood, and those no worker reached are named apart.
+TEST_F(DownloadCli, AStoppedRunCountsTheItemsItNeverStarted) {
+  const sandbox::Corpus& corpus = sandbox_->corpus();
+  const auto items = corpus.items(0);
+  const ItemListRow stalled = rowOf(corpus.faultItem(sandbox::Fault::Stall));
+  const ItemListRow stalledTmall = rowOf(corpus.faultItem(sandbox::Fault::Stall, true));
+  const fs::path list =
+      listFile({stalled, stalledTmall, stalled, stalledTmall, stalled, rowOf(items[0]), rowOf(items[1])});
+  const fs::path csv = scratch_ / "stopped.csv";
+  Background cli = start({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
+  ASSERT_TRUE(waitFor([&] { return countOf(cli.errText(), " 个宝贝:") == 5; })) << cli.errText();
+  kill(cli.pid, SIGINT);
+  EXPECT_EQ(waitExit(cli.pid), 3) << cli.errText();
+  EXPECT_EQ(testing::slurp(scratch_ / "stdout.txt"),
+            "total 7 succeeded 0 failed 5 not started 2 package " + csv.string() + "\n");
+  const std::string err = cli.errText();
+  EXPECT_EQ(countOf(err, "failed " + stalled.itemId + " "), 3) << err;
+  EXPECT_EQ(countOf(err, ": 宝贝数据: 采集被中止时尚未完成\n"), 5) << err;
+  EXPECT_NE(err.find("2 items not started"), std::string::npos) << err;
 }
 
 // A run killed outright loses no finished item: its journal holds them,

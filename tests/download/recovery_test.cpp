@@ -71,7 +71,9 @@ TEST(Recovery, RowByRowIsTheWholeTextPasses) {
     ASSERT_TRUE(recovery.written) << recovery.error;
     EXPECT_EQ(recovery.rows, static_cast<int>(c.rowCount));
     EXPECT_EQ(recovery.csvPath, csv);
-    EXPECT_EQ(readFile(csv), packageFileBytes(wholeTextPasses(whole, live), PackageFormat::TA5));
+    // The file: the header, then the rows with their markers turned into quotes.
+    EXPECT_EQ(readFile(csv), packageHeader(PackageFormat::TA5) +
+                                 replaceAll(wholeTextPasses(whole, live), kQuoteMarker, "\""));
     EXPECT_FALSE(fs::exists(RunJournal::pathFor(csv)));
   }
 }

@@ -3,6 +3,8 @@
 // items that fail, and runs ended while a request hangs.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -551,6 +553,73 @@ TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
   for (const FailedItem& f : summary.failures) EXPECT_EQ(f.cause, kStoppedCause.text()) << f.row.itemId;
   EXPECT_EQ(summary.unfinished.size(), rows.size());
   EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+}
+
+// Stop never waits on the network, the disk or a worker: with the category
+// dictionary's service stalled, with a picture stalled, and while paused, the
+// run is idle at once, and the counters can be read all the while. (The
+// stalls last as long as a request's time-out, a minute or more; the bounds
+// below only tell "at once" from "after the stall".)
+TEST_F(DownloadRun, StopEndsTheRunAtOnceWhateverTheWorkersWaitOn) {
+  struct Case {
+    const char* what;
+    std::optional<sandbox::FaultRule> stall;
+    const char* stalledRequest;  // a request the workers must be waiting on
+    bool pause;
+  };
+  const Case cases[] = {
+      {"dictionary service stalled", sandbox::FaultRule{"open.taobao.com", "act=props", sandbox::Fault::Stall},
+       "act=props", false},
+      {"pictures stalled", sandbox::FaultRule{"img.alicdn.com", "", sandbox::Fault::Stall}, "img.alicdn.com", false},
+      {"paused", std::nullopt, nullptr, true},
+  };
+  const auto items = corpus().items(1);
+  std::vector<ItemListRow> rows;
+  for (const auto& item : items) rows.push_back(rowOf(item));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // No dictionary in the cache, so that every item asks for its own.
+    for (const auto& entry : fs::directory_iterator(home_->path() / "options")) {
+      if (entry.path().extension() == ".txt" && entry.path().stem().string().find_first_not_of("0123456789") ==
+                                                     std::string::npos) {
+        fs::remove(entry.path());
+      }
+    }
+    sandbox_->clearFaultRules();
+    sandbox_->clearRequestLog();
+    if (c.stall) sandbox_->addFaultRule(*c.stall);
+    Desk desk(home_->path(), scratch_ / (std::string(c.what) + ".csv"), sourcePool());
+    desk.fill(rows);
+    ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+    if (c.pause) {
+      desk.controller.togglePause();
+      ASSERT_EQ(desk.controller.state(), RunState::Paused);
+    } else {
+      ASSERT_TRUE(desk.waitFor([&] {
+        for (const std::string& line : sandbox_->requestLog()) {
+          if (line.find(c.stalledRequest) != std::string::npos) return true;
+        }
+        return false;
+      }));
+      std::this_thread::sleep_for(100ms);  // the stalled request is well under way
+    }
+    for (int read = 0; read < 20; ++read) {
+      const auto before = std::chrono::steady_clock::now();
+      const RunCounters counters = desk.controller.counters();
+      EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms) << read;
+      EXPECT_EQ(counters.total, static_cast<int>(rows.size()));
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(desk.controller.stopRun(StopAnswer::Yes), StopOutcome::Stopped);
+    EXPECT_TRUE(desk.controller.waitUntilIdle(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
+    ASSERT_TRUE(desk.observer.summary);
+    EXPECT_EQ(desk.observer.summary->successCount + desk.observer.summary->failedCount +
+                  desk.observer.summary->notStarted,
+              static_cast<int>(rows.size()));
+    EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+  }
+  sandbox_->clearFaultRules();
 }
 
 // The number after `key` in a log line.

@@ -212,44 +212,56 @@ TEST(PackageRow, RandomHostileValuesReadBackExactly) {
   }
 }
 
-TEST(PackageRow, ARecordWithoutTitleAddsNothing) {
-  Text packageText = "kept\r\n";
-  ItemRecord r = ordinaryItem();
-  r.title.clear();
-  EXPECT_FALSE(appendRow(packageText, r, PackageFormat::TA5, kTmallHost));
-  EXPECT_EQ(packageText, "kept\r\n");
-  EXPECT_TRUE(appendRow(packageText, ordinaryItem(), PackageFormat::TA5, kTmallHost));
-  EXPECT_EQ(packageText, "kept\r\n" + packageRow(ordinaryItem(), PackageFormat::TA5, kTmallHost));
+// Rows handed over in pieces, as a run's journal gives them.
+PackageRowSource piecesOf(std::vector<Text> pieces) {
+  return [pieces = std::move(pieces)](const auto& each, std::string&) {
+    for (const Text& piece : pieces) {
+      if (!each(piece)) return false;
+    }
+    return true;
+  };
+}
+
+Bytes fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(PackageFile, HeaderThenRowsWithQuotes) {
-  Text packageText;
-  appendRow(packageText, ordinaryItem(), PackageFormat::TA5, kTmallHost);
-  appendRow(packageText, ordinaryItem(), PackageFormat::TA5, kTmallHost);
-  const Bytes bytes = packageFileBytes(packageText, PackageFormat::TA5);
+  testing::ScratchFolder home("package-rows");
+  const Text row = packageRow(ordinaryItem(), PackageFormat::TA5, kTmallHost);
+  ASSERT_TRUE(writePackageRows(home.path() / "p.csv", PackageFormat::TA5, piecesOf({row, row})).ok);
+  const Bytes bytes = fileBytes(home.path() / "p.csv");
   EXPECT_EQ(bytes.rfind("version 1.00,", 0), 0U);
   EXPECT_EQ(bytes.find(kQuoteMarker), Bytes::npos);
   const auto rows = readCsv(bytes);
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 5U);
   for (std::size_t i = 1; i < rows->size(); ++i) EXPECT_EQ((*rows)[i].size(), 50U);
-  EXPECT_EQ(packageFileBytes("", PackageFormat::TA4), packageHeader(PackageFormat::TA4));
+  ASSERT_TRUE(writePackageRows(home.path() / "empty.csv", PackageFormat::TA4, piecesOf({})).ok);
+  EXPECT_EQ(fileBytes(home.path() / "empty.csv"), packageHeader(PackageFormat::TA4));
 }
 
 TEST(PackageFile, IsWrittenWholeBesideItsPictureFolder) {
   testing::ScratchFolder home("package-file");
   const fs::path csv = home.path() / "out" / "my.items.csv";
   fs::create_directories(csv.parent_path());
-  Text packageText;
-  appendRow(packageText, ordinaryItem(), PackageFormat::TA4, kTmallHost);
-  ASSERT_TRUE(writePackageFile(csv, packageText, PackageFormat::TA4).ok);
-  std::ifstream in(csv, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, packageFileBytes(packageText, PackageFormat::TA4));
+  const Text row = packageRow(ordinaryItem(), PackageFormat::TA4, kTmallHost);
+  ASSERT_TRUE(writePackageRows(csv, PackageFormat::TA4, piecesOf({row})).ok);
+  const Bytes bytes = fileBytes(csv);
+  EXPECT_EQ(bytes, packageHeader(PackageFormat::TA4) + replaceAll(row, kQuoteMarker, "\""));
   EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
 
   // A folder that is not there: the write fails and says so.
-  EXPECT_FALSE(writePackageFile(home.path() / "missing" / "x.csv", packageText, PackageFormat::TA4).ok);
+  EXPECT_FALSE(writePackageRows(home.path() / "missing" / "x.csv", PackageFormat::TA4, piecesOf({row})).ok);
+  // Rows that cannot all be had: nothing is written.
+  const PackageRowSource broken = [&row](const auto& each, std::string& error) {
+    each(row);
+    error = "the journal could not be read";
+    return false;
+  };
+  EXPECT_FALSE(writePackageRows(home.path() / "broken.csv", PackageFormat::TA4, broken).ok);
+  EXPECT_FALSE(fs::exists(home.path() / "broken.csv"));
 }
 
 TEST(PackagePaths, NameIsTheFileNameUpToItsLastDot) {
