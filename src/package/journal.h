@@ -10,7 +10,7 @@
 // a line break too), then one record per row: "R <number> <length> <check>\n"
 // (the row's number from 1 and its length in decimal, and in 8 lower-case
 // hex digits the CRC-32 of the head up to the check followed by the row's
-// bytes) and the row's bytes (packageText form, quote markers and CR LF
+// bytes) and the row's bytes (its marked form, quote markers and CR LF
 // included). The head of each record and its check let a reader find every
 // whole record past a damaged one, and the numbers show rows that are gone
 // without a trace; what it cannot read is counted, never guessed at. A

@@ -38,7 +38,7 @@ std::filesystem::path defaultCsvPath(const Clock& clock, const std::filesystem::
 // rootFolder, packageName and pictureFolder of a CSV path.
 DataPackage derivePackagePaths(const std::filesystem::path& csvPath);
 
-// The row of one record in packageText form (quoted fields wrapped in
+// The row of one record in its marked form (quoted fields wrapped in
 // "|*|"), ended by CR LF. tmallItemHost is the host of the last 4.x field.
 Text packageRow(const ItemRecord& record, PackageFormat format, const Text& tmallItemHost);
 

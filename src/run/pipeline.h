@@ -33,7 +33,7 @@ struct Pipeline {
   std::vector<PipelineStep> basicSteps;
   // Runs after the "基本信息" line: description, pictures, mapping stage 2.
   std::vector<PipelineStep> contentSteps;
-  // Package-wide passes over packageText at the run's end.
+  // Package-wide passes over the marked rows as the package is written.
   std::function<Text(const Text& packageText)> removePromoTables;
   std::function<Text(const Text& packageText, const LiveOptions& live)> applyHyperlinkMode;
 };

@@ -1,18 +1,27 @@
 #pragma once
-// The download run: five worker threads walk the item list, run the
-// per-item pipeline and append each item's row to the run's package text;
+// The download run: five worker threads walk a snapshot of the item list,
+// run the per-item pipeline and add each item's row to the run's journal;
 // the last worker to leave writes the package and removes the finished rows.
 //
-// The front end owns the controller and calls startRun, togglePause and
-// stopRun from its own thread (the desktop's window thread, the command
-// line's main thread). Each run has its own counters, package text, gate
-// and lock, so the workers of an ended run, which leave at their next check
-// point or when their request returns (ending cancels it), never touch a
-// later run; a new run may start at once. The destructor ends the current
-// run without writing and joins every worker.
+// The front end owns the controller and calls startRun, togglePause, stopRun
+// and counters from its own thread (the desktop's window thread, the command
+// line's main thread). None of them waits on the network or the disk: the
+// run's state has a lock that no worker holds across a request or an fsync,
+// and stop ends the run's gate, which cancels every request under way,
+// before it takes any lock. Each run has its own counters, journal, gate and
+// locks, so the workers of an ended run, which leave at their next check
+// point or when their request returns, never touch a later run; a new run
+// may start at once. The destructor ends the current run without writing
+// and joins every worker.
 //
-// The log sink and the observer may be called from worker threads; they
-// must not wait for the thread that calls stopRun or togglePause.
+// Lock order: journalLock before stateLock; the dictionary lock (held by
+// the dictionary step across its fetch) is taken with neither.
+//
+// The run's end is told through RunObserver::runEnded with its RunSummary:
+// the counts, the package, each failed item with its first failed step and
+// cause, and the items a stop never reached. The log sink and the observer
+// may be called from worker threads; they must not wait for the thread that
+// calls stopRun or togglePause.
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the description step and of the two package-wide passes.
 //
-// The passes themselves take and give packageText only; the run's end logs
+// The passes themselves take and give marked rows only; the run's end logs
 // kPromoTablesStartLine / kPromoTablesDoneLine around removePromoTables and
 // kHyperlinksStartLine / kHyperlinksDoneLine around applyHyperlinkMode.
 #include "text/gbk_literal.h"

@@ -1,7 +1,7 @@
 #pragma once
-// Walking packageText field by field.
+// Walking marked rows (as packageRow makes them) field by field.
 //
-// packageText holds rows ended by CR LF, fields joined by ","; a quoted
+// The text holds rows ended by CR LF, fields joined by ","; a quoted
 // field is its value between two "|*|" markers and may itself hold "," and
 // line breaks. mapPackageFields hands the value of every field, quoted or
 // not, to `change` on its own, so that whatever `change` matches can never

@@ -31,7 +31,7 @@ StepResult downloadPictures(ItemRecord& record, StepContext& worker);
 // Property mapping, second stage: Tmall custom colour and size conversion.
 StepResult convertCustomColourAndSize(ItemRecord& record, StepContext& worker);
 
-// Package-wide passes over packageText, field by field.
+// Package-wide passes over marked rows, field by field.
 Text removePromoTables(const Text& packageText);
 Text applyHyperlinkMode(const Text& packageText, const LiveOptions& live);
 
