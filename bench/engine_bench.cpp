@@ -6,7 +6,8 @@
 //      bound that five workers making their requests one after another allow,
 //      with pictures one at a time and then several at a time per worker,
 //  (c) peak resident memory of a 100-, a 1000- and a 2000-item run,
-//  (d) connection reuse on and off.
+//  (d) connection reuse on and off,
+//  (e) the journal's cost per finished row, with its fsync and without.
 // Prints a small table; docs/performance.md records it.
 #include <time.h>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "package/journal.h"
 #include "run/run_controller.h"
 #include "sandbox.h"
 #include "text/gbk_literal.h"
@@ -206,6 +208,33 @@ int main() {
   const RunFigures reuseOff = runOnce(market, fast, 200, false, 4, "reuse-off");
   std::printf("(d) 200 items, no added latency: reuse on %.2f s (%.1f items/s), reuse off %.2f s (%.1f items/s)\n",
               reuseOn.seconds, reuseOn.items / reuseOn.seconds, reuseOff.seconds, reuseOff.items / reuseOff.seconds);
+
+  // Each finished row goes into the journal, fsync included, before it is
+  // counted; the same bytes written without the fsync show what it costs.
+  constexpr int kJournalRows = 200;
+  const Text row(8 * 1024, 'x');
+  const fs::path journalCsv = root / "journal" / "p.csv";
+  fs::create_directories(journalCsv.parent_path());
+  RunJournal journal;
+  double syncedMs = 0;
+  if (journal.open(journalCsv, PackageFormat::TA5).ok) {
+    const auto from = std::chrono::steady_clock::now();
+    for (int i = 0; i < kJournalRows; ++i) journal.append(row);
+    syncedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    journal.discard();
+  }
+  double plainMs = 0;
+  if (std::FILE* plain = std::fopen((root / "journal" / "plain").c_str(), "wb")) {
+    const auto from = std::chrono::steady_clock::now();
+    for (int i = 0; i < kJournalRows; ++i) {
+      std::fwrite(row.data(), 1, row.size(), plain);
+      std::fflush(plain);
+    }
+    plainMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    std::fclose(plain);
+  }
+  std::printf("(e) journal, %d rows of 8 KiB: %.3f ms a row with fsync, %.3f ms without\n", kJournalRows,
+              syncedMs / kJournalRows, plainMs / kJournalRows);
 
   market.stop();
   latent.stop();

@@ -267,9 +267,15 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
         failure.step = underWay;
         failure.cause = kNoTitleCause;
       }
-      std::lock_guard<std::mutex> lock(run.stateLock);
-      run.failed[i] = std::move(failure);
-      ++run.counters.doneCount;
+      // The log says why, so that a seller reading it needs no other window.
+      const Text line = thread + kItemNumber + numberText(n) + ofTotal + kItemFailed + failure.step +
+                        kStepCauseSeparator + failure.cause + "\r\n";
+      {
+        std::lock_guard<std::mutex> lock(run.stateLock);
+        run.failed[i] = std::move(failure);
+        ++run.counters.doneCount;
+      }
+      if (!worker.log(line)) break;
     }
     if (!worker.log(thread + kItemNumber + numberText(n) + ofTotal + kItemDone + "\r\n")) break;
   }

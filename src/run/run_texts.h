@@ -21,6 +21,9 @@ inline constexpr auto kStopQuestion =
 // " 线程：N 第：n/total 个宝贝 下载完成！"
 inline constexpr auto kItemDoneThread = " 线程："_text;
 inline constexpr auto kItemDone = " 个宝贝 下载完成！"_text;
+// " 线程：N 第：n/total 个宝贝 没有生成数据！宝贝数据：cause", before the line above,
+// for an item that got no row.
+inline constexpr auto kItemFailed = " 个宝贝 没有生成数据！"_text;
 // "  线程：N 第：n/total 个宝贝 下载完成！成功： S 失败：F 正在写文件..."
 inline constexpr auto kFinishThread = "  线程："_text;
 inline constexpr auto kFinishCounts = " 个宝贝 下载完成！成功： "_text;

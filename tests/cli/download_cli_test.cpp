@@ -78,6 +78,8 @@ TEST_F(DownloadCli, FailedRowsLandInTheRemainingList) {
   // The failed item is named at the end with the step that failed and why.
   const std::string failedLine = "failed " + broken.id + " " + gbkToUtf8(broken.title) + ": 宝贝数据: ";
   EXPECT_NE(result.err.find(failedLine), std::string::npos) << result.err;
+  // The log says it too, where the item ends.
+  EXPECT_EQ(countOf(result.err, " 个宝贝 没有生成数据！宝贝数据："), 1) << result.err;
   EXPECT_NE(result.err.find("  准备开始采集宝贝……\n"), std::string::npos) << result.err;
   EXPECT_EQ(countOf(result.err, " 个宝贝 下载完成！\n"), 4);
   EXPECT_NE(result.err.find(" 数据包存放位置" + csv.string() + "\n"), std::string::npos);
