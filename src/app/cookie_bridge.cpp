@@ -43,4 +43,12 @@ void HttpClientCookieSink::cookieArrived(const BrowserCookie& cookie) {
   if (!line.empty()) client_.importCookieLine(line);
 }
 
+void HttpClientCookieSink::cookieRemoved(const BrowserCookie& cookie) {
+  BrowserCookie expired = cookie;
+  expired.value.clear();
+  expired.expires = 1;  // long past: the store drops it (0 would mean a session cookie)
+  const Text line = netscapeCookieLine(expired);
+  if (!line.empty()) client_.importCookieLine(line);
+}
+
 }  // namespace lanshan::app

@@ -1,5 +1,7 @@
-// lanshan [--home DIR]: the desktop program. Start-up in its fixed order: splash window,
-// options file, collect mode, toolbar and settings, tray icon, main window.
+// lanshan [--home DIR]: the desktop program. Start-up in its fixed order: one copy per
+// program folder, Qt's Chinese texts, splash window, options file, credentials, collect
+// mode, toolbar and settings, tray icon, main window. Missing credentials do not stop the
+// program: the log says what is missing and a run is refused until it is set.
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -13,13 +15,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/browser_session.h"
 #include "app/controller_backend.h"
 #include "app/cookie_bridge.h"
+#include "app/credential_keeper.h"
 #include "app/main_window.h"
 #include "app/run_backend.h"
 #include "app/settings_page.h"
 #include "app/settings_store.h"
+#include "app/single_instance.h"
 #include "download/credentials.h"
 #include "download/recovery.h"
 #include "options/options_file.h"
@@ -30,7 +36,9 @@
 #include "net/services.h"
 #include "text/clock.h"
 #include "ui/qt_text.h"
+#include "ui/app_icon.h"
 #include "ui/small_windows.h"
+#include "ui/translations.h"
 #include "ui/ui_texts.h"
 
 namespace {
@@ -80,6 +88,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("lanshan"));
   QApplication::setQuitOnLastWindowClosed(false);  // closing the window leaves the tray
+  QApplication::setWindowIcon(ui::appIcon());
+  ui::installChineseTranslations(application);
 
   // lanshan [--home DIR]: the program folder, as for the command line.
   std::string home;
@@ -87,8 +97,22 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--home") home = argv[i + 1];
   }
   const std::filesystem::path folder = programFolder(home, argv[0]);
-  const ServiceSettings services =
-      loadServiceSettings(folder, [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); });
+
+  // Two copies on one folder would overwrite each other's list and options:
+  // the second brings the first to the front and ends.
+  app::SingleInstance instance(folder);
+  if (!instance.claim()) {
+    std::fprintf(stderr, "%s\n", ui::texts::kSecondCopy);
+    return 0;
+  }
+
+  // Settings problems are kept for the window's log (and said on stderr).
+  std::vector<std::string> settingsProblems;
+  const ServiceSettings services = loadServiceSettings(folder, [&settingsProblems](const std::string& problem) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    settingsProblems.push_back(problem);
+  });
+  app::prepareBrowserEngine(services.network);
   HttpClient client(services.network);
   // Tripped when the program ends, so a page being read does not hold up the exit.
   CancelToken quitting;
@@ -116,18 +140,38 @@ int main(int argc, char** argv) {
     waiting.exec();
     loader.join();
   }
-  if (!credentials.ok()) {
-    splash.setStep(ui::u8(ui::texts::kCredentialFailure));
-    QMessageBox::information(&splash, QStringLiteral("提示"), ui::u8(ui::texts::kCredentialFailure));
-    return 0;
-  }
+  // Without credentials the program still starts: listing works, and the
+  // log and the refused run say what to set.
+  app::CredentialKeeper keeper(folder, client, &quitting, credentials);
+  app::BrowserSession browser(folder, services.network, cookies);
 
   const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  app::ControllerBackend run(app::ControllerParts{client, services, credentials.pool, clock, list, folder / "options",
+  app::ControllerBackend run(app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options",
                                                   std::filesystem::path(desktopPath.toStdString())});
 
-  app::MainWindow window(app::MainWindowParts{list, pages, clock, services, *settings, run, cookies, folder,
-                                              std::filesystem::path(desktopPath.toStdString()), nullptr});
+  app::MainWindowParts parts{list, pages, clock, services, *settings, run, cookies, folder,
+                             std::filesystem::path(desktopPath.toStdString()), nullptr};
+  parts.credentials = &keeper;
+  parts.browser = &browser;
+  app::MainWindow window(std::move(parts));
+  QObject::connect(&instance, &app::SingleInstance::activationRequested, &window, [&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  {
+    LogSink& log = window.logSink();
+    for (const std::string& problem : settingsProblems) {
+      logLine(log, clock, ui::fromQ(ui::u8(ui::texts::kLogSettingsProblem).arg(QString::fromStdString(problem))) + "\r\n");
+    }
+    const QString problem = keeper.problem();
+    if (!problem.isEmpty()) {
+      QString line = ui::u8(ui::texts::kLogCredentials).arg(problem);
+      line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+      logLine(log, clock, ui::fromQ(line) + "\r\n");
+    }
+  }
+  browser.forwardStoredCookies();
   run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
              [&window](const Text& message, const Text& title) {
                QMetaObject::invokeMethod(&window, [&window, message, title] {

@@ -25,10 +25,16 @@ class SplashWindow final : public QWidget {
 };
 
 // "退出程序？": "确 定" accepts (the caller ends the program), "取 消" rejects.
+// `text` replaces the plain question when there is more to say (a run that
+// is going).
 class QuitDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit QuitDialog(QWidget* parent = nullptr);
+  explicit QuitDialog(QWidget* parent = nullptr, const QString& text = {});
+  QLabel* textLabel() const { return text_; }
+
+ private:
+  QLabel* text_;
 };
 
 // What a finished run reports to the completion window.

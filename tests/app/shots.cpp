@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     snap(&splash, out + QStringLiteral("/splash-window.png"));
     splash.close();
   });
-  auto* login = new app::LoginWindow(QStringLiteral("http://login.taobao.com/"), cookies, &window);
+  auto* login = new app::LoginWindow(QStringLiteral("http://login.taobao.com/"), cookies, nullptr, &window);
   script.then([login] {
     login->move(100, 50);
     login->open();
