@@ -365,7 +365,11 @@ QWidget* MainWindow::buildCollectTab() {
   w_.listView->installEventFilter(this);
   listRow->addWidget(w_.listView, 1);
 
-  auto* buttons = new QVBoxLayout;
+  // Two columns of buttons: the list keeps a small least height, so the
+  // log below can be given most of the window.
+  auto* buttons = new QGridLayout;
+  buttons->setVerticalSpacing(3);
+  buttons->setHorizontalSpacing(3);
   w_.deleteRows = new QPushButton(u8(texts::kDelete));
   w_.clear = new QPushButton(u8(texts::kClear));
   w_.importList = new QPushButton(u8(texts::kImportList));
@@ -373,15 +377,22 @@ QWidget* MainWindow::buildCollectTab() {
   w_.start = new QPushButton(u8(texts::kStartRun));
   w_.pause = new QPushButton(u8(texts::kPause));
   w_.stop = new QPushButton(u8(texts::kStop));
-  for (QPushButton* b : {w_.deleteRows, w_.clear, w_.importList, w_.exportList, w_.start, w_.pause, w_.stop}) {
-    buttons->addWidget(b);
+  for (QPushButton* b : {w_.deleteRows, w_.clear, w_.importList, w_.exportList, w_.pause, w_.stop}) {
+    b->setMinimumWidth(40);
   }
+  buttons->addWidget(w_.deleteRows, 0, 0);
+  buttons->addWidget(w_.clear, 0, 1);
+  buttons->addWidget(w_.importList, 1, 0);
+  buttons->addWidget(w_.exportList, 1, 1);
+  buttons->addWidget(w_.start, 2, 0, 1, 2);
+  buttons->addWidget(w_.pause, 3, 0);
+  buttons->addWidget(w_.stop, 3, 1);
   auto* countRow = new QHBoxLayout;
   w_.count = new QLabel(QStringLiteral("0"));
   countRow->addWidget(new QLabel(u8(texts::kCountCaption)));
   countRow->addWidget(w_.count, 1);
-  buttons->addLayout(countRow);
-  buttons->addStretch(1);
+  buttons->addLayout(countRow, 4, 0, 1, 2);
+  buttons->setRowStretch(5, 1);
   listRow->addLayout(buttons);
   listColumn->addLayout(listRow, 1);
 
@@ -1006,8 +1017,9 @@ void MainWindow::askQuit() {
 }
 
 void MainWindow::settle() {
-  log_->flush();
+  // Rows first: what the window logs about them then comes with the log.
   model_->flush();
+  log_->flush();
 }
 
 }  // namespace lanshan::app

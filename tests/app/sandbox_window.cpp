@@ -181,8 +181,9 @@ class SandboxWindowTest : public QObject {
     FakeRunBackend run;
     KeptCookies cookies;
     ScriptedPrompter prompter;
-    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home_->path(),
-                                                home_->path(), &prompter});
+    ScratchFolder folder("app-sandbox-add");  // a program folder with no list kept from another test
+    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(),
+                                                folder.path(), &prompter});
     window.show();
     const auto& w = window.widgets();
 
