@@ -45,7 +45,7 @@ void HttpClientCookieSink::cookieArrived(const BrowserCookie& cookie) {
 
 void HttpClientCookieSink::cookieRemoved(const BrowserCookie& cookie) {
   BrowserCookie expired = cookie;
-  expired.value.clear();
+  if (expired.value.empty()) expired.value.assign(1, '-');  // a line needs all seven fields
   expired.expires = 1;  // long past: the store drops it (0 would mean a session cookie)
   const Text line = netscapeCookieLine(expired);
   if (!line.empty()) client_.importCookieLine(line);
