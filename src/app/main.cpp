@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     }
     const QString problem = keeper.problem();
     if (!problem.isEmpty()) {
+      std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
       QString line = ui::u8(ui::texts::kLogCredentials).arg(problem);
       line.replace(QLatin1Char('\n'), QLatin1Char(' '));
       logLine(log, clock, ui::fromQ(line) + "\r\n");
