@@ -52,7 +52,7 @@ inline constexpr const char* kListMenuDelete = "删除选中宝贝";
 // List view.
 inline constexpr const char* kColumnHeaders[4] = {"名称", "价格", "宝贝地址", "ID"};
 // Name, price, address, ID: all four fit the list of a window of 900 px.
-inline constexpr int kColumnWidths[4] = {220, 60, 150, 90};
+inline constexpr int kColumnWidths[4] = {180, 60, 140, 100};
 inline constexpr const char* kSheetHeaders[3] = {"宝贝名称", "宝贝价格", "宝贝地址"};
 
 // Quit dialog.
