@@ -27,20 +27,24 @@ CredentialKeeper::~CredentialKeeper() {
 }
 
 void CredentialKeeper::reload(std::function<void()> done) {
+  // A reload asked for while one is going is answered by that one.
+  if (done) waiting_.push_back(std::move(done));
   if (loading_) return;
   if (loader_.joinable()) loader_.join();
   loading_ = true;
-  loader_ = std::thread([this, done = std::move(done)] {
+  loader_ = std::thread([this] {
     // The source may have been changed on the settings page since start.
     const ServiceSettings services = loadServiceSettings(folder_);
     CredentialLoad load = loadCredentialPool(services, folder_, http_, cancel_);
     QMetaObject::invokeMethod(
         this,
-        [this, load = std::move(load), done] {
+        [this, load = std::move(load)] {
           load_ = load;
           pool_ = load_.pool;
           loading_ = false;
-          if (done) done();
+          std::vector<std::function<void()>> answered;
+          answered.swap(waiting_);
+          for (const auto& done : answered) done();
         },
         Qt::QueuedConnection);
   });

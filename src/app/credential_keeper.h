@@ -8,7 +8,9 @@
 // thread and only between runs (a reload happens when no run is going).
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/credential_gate.h"
 #include "download/credentials.h"
@@ -44,6 +46,7 @@ class CredentialKeeper final : public QObject, public CredentialGate {
   CredentialPool pool_;
   std::thread loader_;
   bool loading_ = false;
+  std::vector<std::function<void()>> waiting_;
 };
 
 }  // namespace lanshan::app

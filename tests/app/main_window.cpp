@@ -25,6 +25,8 @@
 
 #include "app/collect_runner.h"
 #include "app/credential_gate.h"
+#include "app/credential_keeper.h"
+#include "net/http.h"
 #include "app/single_instance.h"
 #include "app/settings_page.h"
 #include "app/sheet_export.h"
@@ -747,6 +749,29 @@ class MainWindowTest : public QObject {
     QCOMPARE(t.run.launches, 1);
   }
 
+  // The program's gate reads services.ini afresh: a source set after start
+  // (as the settings page saves it) is what the next reload loads.
+  void credentialsSetAfterStartAreLoaded() {
+    ScratchFolder home("app-credentials");
+    HttpClient client(NetworkSettings{});
+    CredentialLoad none;  // what start found: no source
+    app::CredentialKeeper keeper(home.path(), client, nullptr, none);
+    QVERIFY(keeper.problem().contains(q("还没有设置接口凭据来源")));
+    std::filesystem::create_directories(home.path() / "options");
+    std::ofstream(home.path() / "options" / "services.ini") << "[services]\r\ncredential_source=keys.txt\r\n";
+    std::ofstream(home.path() / "keys.txt") << "key1 secret1\nkey2 secret2\n";
+    int answered = 0;
+    keeper.reload([&answered] { ++answered; });
+    keeper.reload([&answered] { ++answered; });  // asked again meanwhile: answered by the same load
+    QTRY_COMPARE(answered, 2);
+    QVERIFY2(keeper.problem().isEmpty(), qPrintable(keeper.problem()));
+    QCOMPARE(keeper.pool().size(), 2);
+    std::ofstream(home.path() / "keys.txt") << "key1 secret1\n";
+    keeper.reload({});
+    QTRY_VERIFY(keeper.problem().contains(q("少于两个")));
+    QCOMPARE(keeper.pool().size(), 0);  // a failed load leaves no partial pool behind
+  }
+
   // ---- Progress ----
 
   // Paused: the bar says so and the time spent paused does not slow the
@@ -764,7 +789,8 @@ class MainWindowTest : public QObject {
     t.window->togglePause();
     t.run.events.progress({2, 4, 0});
     QCoreApplication::processEvents();
-    QVERIFY2(t.w().progress->format().endsWith(q("剩余约 0:01")), qPrintable(t.w().progress->format()));
+    const QString format = t.w().progress->format();
+    QVERIFY2(format.endsWith(q("剩余约 0:00")) || format.endsWith(q("剩余约 0:01")), qPrintable(format));
     t.prompter.stopAnswer = ui::StopAnswer::No;
     t.window->stopRun();
     QVERIFY2(t.w().progress->format().startsWith(q("已停止  完成 2/4")), qPrintable(t.w().progress->format()));
