@@ -1,14 +1,15 @@
 #include "app/browser_session.h"
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
 #include <QByteArray>
 #include <QStringList>
 #include <QUrl>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #ifdef LANSHAN_HAVE_WEBENGINE
 #include <QWebEngineCertificateError>
@@ -82,7 +83,8 @@ QString hostResolverRules(const NetworkSettings& network) {
       if (c->host.isEmpty()) continue;
       toHost = c->host;
     }
-    rules << QStringLiteral("MAP %1 %2").arg(from, toHost + (c->toPort.isEmpty() ? QString() : QStringLiteral(":") + c->toPort));
+    rules << QStringLiteral("MAP %1 %2")
+                 .arg(from, toHost + (c->toPort.isEmpty() ? QString() : QStringLiteral(":") + c->toPort));
   }
   return rules.join(QStringLiteral(", "));
 }
@@ -110,7 +112,7 @@ bool chainTrustedBy(const QList<QSslCertificate>& chain, const std::string& caFi
   std::unique_ptr<X509, decltype(&X509_free)> leaf(toX509(chain.first()), X509_free);
   if (!leaf) return false;
   std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> rest(
-      sk_X509_new_null(), [](STACK_OF(X509)* stack) { sk_X509_pop_free(stack, X509_free); });
+      sk_X509_new_null(), [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); });
   for (qsizetype i = 1; i < chain.size(); ++i) {
     if (X509* certificate = toX509(chain[i])) sk_X509_push(rest.get(), certificate);
   }

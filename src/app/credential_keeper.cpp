@@ -10,10 +10,14 @@ namespace lanshan::app {
 
 QString credentialProblem(const CredentialLoad& load) {
   switch (load.status) {
-    case CredentialLoadStatus::Loaded: return {};
-    case CredentialLoadStatus::NoSource: return ui::u8(ui::texts::kCredentialNoSource);
-    case CredentialLoadStatus::Unreadable: return ui::u8(ui::texts::kCredentialUnreadable).arg(ui::toQ(load.cause));
-    case CredentialLoadStatus::TooFew: return ui::u8(ui::texts::kCredentialTooFew);
+    case CredentialLoadStatus::Loaded:
+      return {};
+    case CredentialLoadStatus::NoSource:
+      return ui::u8(ui::texts::kCredentialNoSource);
+    case CredentialLoadStatus::Unreadable:
+      return ui::u8(ui::texts::kCredentialUnreadable).arg(ui::toQ(load.cause));
+    case CredentialLoadStatus::TooFew:
+      return ui::u8(ui::texts::kCredentialTooFew);
   }
   return ui::u8(ui::texts::kCredentialNoSource);
 }

@@ -2,14 +2,14 @@
 // program folder, Qt's Chinese texts, splash window, options file, credentials, collect
 // mode, toolbar and settings, tray icon, main window. Missing credentials do not stop the
 // program: the log says what is missing and a run is refused until it is set.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,15 +28,15 @@
 #include "app/single_instance.h"
 #include "download/credentials.h"
 #include "download/recovery.h"
-#include "options/options_file.h"
-#include "package/journal.h"
 #include "download/run_texts.h"
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "net/services.h"
+#include "options/options_file.h"
+#include "package/journal.h"
 #include "text/clock.h"
-#include "ui/qt_text.h"
 #include "ui/app_icon.h"
+#include "ui/qt_text.h"
 #include "ui/small_windows.h"
 #include "ui/translations.h"
 #include "ui/ui_texts.h"
@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
   app::ControllerBackend run(app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options",
                                                   std::filesystem::path(desktopPath.toStdString())});
 
-  app::MainWindowParts parts{list, pages, clock, services, *settings, run, cookies, folder,
-                             std::filesystem::path(desktopPath.toStdString()), nullptr};
+  app::MainWindowParts parts{
+      list,   pages, clock, services, *settings, run, cookies, folder, std::filesystem::path(desktopPath.toStdString()),
+      nullptr};
   parts.credentials = &keeper;
   parts.browser = &browser;
   app::MainWindow window(std::move(parts));
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
   {
     LogSink& log = window.logSink();
     for (const std::string& problem : settingsProblems) {
-      logLine(log, clock, ui::fromQ(ui::u8(ui::texts::kLogSettingsProblem).arg(QString::fromStdString(problem))) + "\r\n");
+      logLine(log, clock,
+              ui::fromQ(ui::u8(ui::texts::kLogSettingsProblem).arg(QString::fromStdString(problem))) + "\r\n");
     }
     const QString problem = keeper.problem();
     if (!problem.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,19 +17,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QKeyEvent>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -147,9 +147,9 @@ QString modeHintFor(CollectMode mode, const Text& address) {
   const QString host = QUrl(toQ(trimmed)).host().toLower();
   const bool itemPage = text.contains(QLatin1String("item.htm")) || host.startsWith(QLatin1String("item.")) ||
                         host.startsWith(QLatin1String("detail."));
-  const bool shopPage = !itemPage && (host.startsWith(QLatin1String("shop")) || host.contains(QLatin1String(".shop")) ||
-                                      text.contains(QLatin1String("search.htm")) ||
-                                      text.contains(QLatin1String("category")));
+  const bool shopPage =
+      !itemPage && (host.startsWith(QLatin1String("shop")) || host.contains(QLatin1String(".shop")) ||
+                    text.contains(QLatin1String("search.htm")) || text.contains(QLatin1String("category")));
   if (mode == CollectMode::SingleItem && shopPage) return u8(texts::kHintShopInSingle);
   if (mode != CollectMode::SingleItem && itemPage) return u8(texts::kHintItemInShop);
   return {};
@@ -704,9 +704,7 @@ QStringList MainWindow::selectedCells(int column) const {
 
 void MainWindow::copyRowName() { QGuiApplication::clipboard()->setText(selectedCells(kTitleColumn).join('\n')); }
 
-void MainWindow::copyRowAddress() {
-  QGuiApplication::clipboard()->setText(selectedCells(kItemUrlColumn).join('\n'));
-}
+void MainWindow::copyRowAddress() { QGuiApplication::clipboard()->setText(selectedCells(kItemUrlColumn).join('\n')); }
 
 void MainWindow::copySelectedRows() { QGuiApplication::clipboard()->setText(selectedCells(-1).join('\n')); }
 

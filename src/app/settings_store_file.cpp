@@ -1,7 +1,6 @@
 // The settings store of the program: the options file beside it, through
 // the core's options logic.
 #include "app/settings_store.h"
-
 #include "net/services.h"
 #include "options/ini_file.h"
 

@@ -20,9 +20,8 @@ void DialogPrompter::ask(const QString& title, const QString& text, std::functio
   box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
   box->button(QMessageBox::No)->setText(QStringLiteral("否"));
   box->setDefaultButton(QMessageBox::No);  // Enter alone never throws rows away
-  QObject::connect(box, &QMessageBox::finished, box, [box, answered](int) {
-    answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
-  });
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [box, answered](int) { answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes); });
   box->open();
 }
 

@@ -61,7 +61,8 @@ inline constexpr const char* kQuitText = "你是否确定退出程序！";
 inline constexpr const char* kQuitOk = "确 定";
 inline constexpr const char* kQuitCancel = "取 消";
 inline constexpr const char* kQuitDuringRun =
-    "正在生成数据包（已完成 %1/%2 个宝贝）。\n\n现在退出将中止本次采集。已完成的宝贝不会丢失：下次启动时会提示为它们生成数据包。\n"
+    "正在生成数据包（已完成 %1/%2 "
+    "个宝贝）。\n\n现在退出将中止本次采集。已完成的宝贝不会丢失：下次启动时会提示为它们生成数据包。\n"
     "如要现在就生成数据包，请点“取 消”，再点“停止”并选择“是”。\n\n你是否确定退出程序！";
 
 // Message boxes.
@@ -111,7 +112,8 @@ inline constexpr const char* kCredentialNoSource =
 inline constexpr const char* kCredentialUnreadable =
     "接口凭据来源读取失败：%1\n请在“下载配置”页检查“接口凭据来源”，点“保存配置”后再试。";
 inline constexpr const char* kCredentialTooFew =
-    "接口凭据来源中可用的凭据少于两个，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再试。";
+    "接口凭据来源中可用的凭据少于两个，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再"
+    "试。";
 inline constexpr const char* kCredentialSourceSaveFailed = "接口凭据来源保存失败：%1";
 
 // Splash window steps.

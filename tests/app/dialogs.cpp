@@ -3,13 +3,13 @@
 // program's icon.
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QMenu>
-#include <QMessageBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,13 +19,13 @@
 #include "app/credential_keeper.h"
 #include "app/settings_page.h"
 #include "fakes.h"
-#include "ui/app_icon.h"
-#include "ui/palette_skin.h"
-#include "ui/translations.h"
 #include "text/gbk_literal.h"
+#include "ui/app_icon.h"
 #include "ui/multi_address_window.h"
 #include "ui/page_range_dialog.h"
+#include "ui/palette_skin.h"
 #include "ui/qt_text.h"
+#include "ui/translations.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -60,8 +60,8 @@ class DialogsTest : public QObject {
     QFileDialog open(nullptr);
     open.setOption(QFileDialog::DontUseNativeDialog);
     open.show();
-    QVERIFY(!open.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->text().contains(
-        QStringLiteral("Open")));
+    QVERIFY(
+        !open.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->text().contains(QStringLiteral("Open")));
 
     QLineEdit box2;
     std::unique_ptr<QMenu> menu(box2.createStandardContextMenu());
@@ -140,8 +140,10 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
     QTest::newRow("none") << 0 << QString() << QString();
-    QTest::newRow("from the start") << 1 << "1" << "35";
-    QTest::newRow("the next range") << 36 << "36" << "40";
+    QTest::newRow("from the start") << 1 << "1"
+                                    << "35";
+    QTest::newRow("the next range") << 36 << "36"
+                                    << "40";
     QTest::newRow("past the end") << 41 << QString() << QString();
   }
   void pageRangeSaysThePageCountAndOffersARange() {

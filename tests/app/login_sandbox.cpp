@@ -4,11 +4,11 @@
 // window reaches the core's requests, a logout takes it away again, and the
 // session outlives the window.
 #include <QApplication>
-#include <QSslCertificate>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTest>
-#include <memory>
 #include <fstream>
+#include <memory>
 
 #ifdef LANSHAN_HAVE_WEBENGINE
 #include <QWebEnginePage>
@@ -134,8 +134,8 @@ class LoginSandboxTest : public QObject {
       QVERIFY(view != nullptr);
       // The sandbox's page over HTTPS: mapped host, certificate of its CA.
       QTRY_COMPARE_WITH_TIMEOUT(view->title(), q("登录"), 30000);
-      view->page()->runJavaScript(QStringLiteral(
-          "document.querySelector('input[name=loginId]').value='alice'; document.forms[0].submit();"));
+      view->page()->runJavaScript(
+          QStringLiteral("document.querySelector('input[name=loginId]').value='alice'; document.forms[0].submit();"));
       QTRY_VERIFY_WITH_TIMEOUT(statusPage(client).find("logged in as alice") != Text::npos, 30000);
 
       view->load(QUrl(QStringLiteral("https://login.taobao.com/member/logout.jhtml")));

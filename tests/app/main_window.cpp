@@ -1,39 +1,40 @@
 // The main window against fakes: address box, modes, list commands, list
 // files, the list kept between starts, package path, credentials, run
 // controls, progress, the stop and quit questions, the log, the tray and help.
+#include <zip.h>
+
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSystemTrayIcon>
-#include <QTextBrowser>
-#include <QRegularExpression>
-#include <zip.h>
-#include <QLabel>
-#include <QMenu>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QClipboard>
+#include <QTextBrowser>
 #include <fstream>
 
 #include "app/collect_runner.h"
 #include "app/credential_gate.h"
 #include "app/credential_keeper.h"
-#include "net/http.h"
-#include "app/single_instance.h"
 #include "app/settings_page.h"
 #include "app/sheet_export.h"
+#include "app/single_instance.h"
 #include "fakes.h"
 #include "itemlist/list_file.h"
-#include "options/ini_file.h"
 #include "itemlist/page_source.h"
+#include "net/http.h"
+#include "options/ini_file.h"
 #include "support/scratch_folder.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
@@ -100,8 +101,8 @@ struct Window {
   }
   void open(const std::filesystem::path& programFolder, bool withGate = false) {
     window.reset();
-    app::MainWindowParts parts{list, pages, clock, services, settings, run, cookies,
-                               programFolder, folder.path() / "desktop", &prompter};
+    app::MainWindowParts parts{
+        list, pages, clock, services, settings, run, cookies, programFolder, folder.path() / "desktop", &prompter};
     if (withGate) parts.credentials = &gate;
     window = std::make_unique<app::MainWindow>(std::move(parts));
   }
@@ -527,10 +528,15 @@ class MainWindowTest : public QObject {
     QVERIFY(app::writeListSheet(path, t.list.rows()));
     QVERIFY(!std::filesystem::exists(t.folder / "list.xlsx.part"));
     const QMap<QString, QString> cells = sheetCells(path);
-    const QMap<QString, QString> expected{
-        {"A1", q("宝贝名称")}, {"B1", q("宝贝价格")}, {"C1", q("宝贝地址")},
-        {"A2", q("标题")},     {"B2", "9.90"},        {"C2", "http://x/1"},
-        {"A3", "B & <c>"},     {"B3", ""},            {"C3", "http://x/2?a=1&b=2"}};
+    const QMap<QString, QString> expected{{"A1", q("宝贝名称")},
+                                          {"B1", q("宝贝价格")},
+                                          {"C1", q("宝贝地址")},
+                                          {"A2", q("标题")},
+                                          {"B2", "9.90"},
+                                          {"C2", "http://x/1"},
+                                          {"A3", "B & <c>"},
+                                          {"B3", ""},
+                                          {"C3", "http://x/2?a=1&b=2"}};
     for (auto it = expected.begin(); it != expected.end(); ++it) {
       QVERIFY2(cells.value(it.key()) == it.value(), qPrintable(it.key() + ": " + cells.value(it.key())));
     }
@@ -965,7 +971,8 @@ class MainWindowTest : public QObject {
     t.addRows({{"A", "1", "http://x/1", "1"}});
     t.window->openListInSheet();
     QVERIFY(!t.prompter.messages.empty());
-    QVERIFY2(t.prompter.messages.back().text.contains(q("无法写入表格文件")), qPrintable(t.prompter.messages.back().text));
+    QVERIFY2(t.prompter.messages.back().text.contains(q("无法写入表格文件")),
+             qPrintable(t.prompter.messages.back().text));
   }
 };
 

@@ -10,8 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -19,15 +19,15 @@
 
 #include "app/browser_session.h"
 #include "app/collect_runner.h"
+#include "app/controller_backend.h"
 #include "app/login_window.h"
 #include "app/main_window.h"
 #include "app/settings_page.h"
 #include "core/log.h"
+#include "download/credentials.h"
 #include "fakes.h"
 #include "itemlist/page_source.h"
 #include "sandbox.h"
-#include "app/controller_backend.h"
-#include "download/credentials.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 #include "ui/address_box.h"
