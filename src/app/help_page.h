@@ -3,7 +3,8 @@
 // settings, the credentials, the data package and how to import it, and
 // what each failure in the log means. The help tab and the side panel show
 // it when services.ini names no help page. Sections have anchors
-// (kHelpAnchor...) that the window scrolls to. Any thread; plain texts.
+// (kHelpAnchor...) that the window scrolls to; the completion window asks
+// for "failures" and "package" by name. Any thread; plain texts.
 #include <QString>
 
 namespace lanshan::app {

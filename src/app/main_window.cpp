@@ -993,6 +993,11 @@ void MainWindow::showCompletion(const RunResult& result) {
   auto* window = new ui::CompletionWindow({result.total, result.success, result.failed}, toQ(result.rootFolder),
                                           toQ(parts_.services.failure_help_page),
                                           toQ(parts_.services.upload_help_page), this);
+  connect(window, &ui::CompletionWindow::localHelpRequested, this, [this](const QString& section) {
+    showHelp(section);
+    showNormal();
+    raise();
+  });
   window->show();
 }
 

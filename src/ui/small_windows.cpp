@@ -88,8 +88,21 @@ CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString
   layout->addWidget(why_);
   layout->addWidget(folder);
   layout->addWidget(upload);
-  connect(why_, &QPushButton::clicked, this, [failureHelpPage] { openPage(failureHelpPage); });
-  connect(upload, &QPushButton::clicked, this, [uploadHelpPage] { openPage(uploadHelpPage); });
+  upload_ = upload;
+  connect(why_, &QPushButton::clicked, this, [this, failureHelpPage] {
+    if (failureHelpPage.isEmpty()) {
+      emit localHelpRequested(QStringLiteral("failures"));
+    } else {
+      openPage(failureHelpPage);
+    }
+  });
+  connect(upload, &QPushButton::clicked, this, [this, uploadHelpPage] {
+    if (uploadHelpPage.isEmpty()) {
+      emit localHelpRequested(QStringLiteral("package"));
+    } else {
+      openPage(uploadHelpPage);
+    }
+  });
   connect(folder, &QPushButton::clicked, this,
           [rootFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::toNativeSeparators(rootFolder))); });
 }

@@ -47,7 +47,7 @@ struct CompletionCounts {
 // "复制完成！": the counts of the run that just wrote its package, with
 // buttons to the failure help, the package folder and the upload help.
 // Not modal. The pages and the folder are opened by the desktop's
-// default programs.
+// default programs; a page left unset asks for the program's own help.
 class CompletionWindow final : public QDialog {
   Q_OBJECT
  public:
@@ -58,12 +58,19 @@ class CompletionWindow final : public QDialog {
   QLabel* successLabel() const { return success_; }
   QLabel* failedLabel() const { return failed_; }
   QPushButton* whyButton() const { return why_; }
+  QPushButton* uploadButton() const { return upload_; }
+
+ signals:
+  // A help button without an address: the program's own help should show
+  // its section "failures" (why items fail) or "package" (importing).
+  void localHelpRequested(const QString& section);
 
  private:
   QLabel* total_;
   QLabel* success_;
   QLabel* failed_;
   QPushButton* why_;
+  QPushButton* upload_;
 };
 
 }  // namespace lanshan::ui

@@ -505,6 +505,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(done->successLabel()->text(), q("成功下载： 2"));
     QCOMPARE(done->failedLabel()->text(), q("下载失败： 1"));
     QVERIFY(!done->whyButton()->isHidden());
+
+    // With no help addresses set, the buttons lead to the program's own help.
+    QTest::mouseClick(done->whyButton(), Qt::LeftButton);
+    QCOMPARE(t.w().tabs->currentIndex(), 2);
+    t.w().tabs->setCurrentIndex(0);
+    QTest::mouseClick(done->uploadButton(), Qt::LeftButton);
+    QCOMPARE(t.w().tabs->currentIndex(), 2);
     done->close();
 
     ui::CompletionWindow allDone({2, 2, 0}, QStringLiteral("/out/"), {}, {});
