@@ -19,7 +19,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libzip-dev libssl-dev
   libcpp-httplib-dev libbrotli-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-webengine-dev libxlsxwriter-dev libgl-dev
+  qt6-base-dev qt6-webengine-dev qt6-translations-l10n libxlsxwriter-dev libgl-dev
   fonts-wqy-microhei xvfb xauth imagemagick
 )
 

@@ -488,6 +488,16 @@ struct Sandbox::Impl {
       r.headers.emplace_back("Set-Cookie", "_nk_=" + safe + "; Domain=.taobao.com; Path=/");
       return r;
     }
+    if (req.path == "/member/logout.jhtml") {
+      // The session's cookies end at once, as a marketplace logout does.
+      Reply r = plain("ok");
+      r.status = 302;
+      r.headers.emplace_back("Location", "https://login.taobao.com/member/status");
+      r.headers.emplace_back("Set-Cookie", "cookie2=; Domain=.taobao.com; Path=/; Max-Age=0; Secure; HttpOnly");
+      r.headers.emplace_back("Set-Cookie", "_tb_token_=; Domain=.taobao.com; Path=/; Max-Age=0");
+      r.headers.emplace_back("Set-Cookie", "_nk_=; Domain=.taobao.com; Path=/; Max-Age=0");
+      return r;
+    }
     if (req.path == "/member/status") {
       const std::string cookies = req.get_header_value("Cookie");
       const auto at = cookies.find("_nk_=");

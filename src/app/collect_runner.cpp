@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "ui/page_range_dialog.h"
@@ -13,17 +14,19 @@ namespace lanshan::app {
 // window going away) gives up the wait.
 class CollectRunner::RangeAsker final : public PageRangeAsker {
  public:
-  RangeAsker(QPointer<QWidget> parent, const CancelToken& cancel) : parent_(std::move(parent)), cancel_(cancel) {}
+  RangeAsker(QPointer<QWidget> parent, const CancelToken& cancel, const Text& box, Text& rangeBox, int& rangeEnd)
+      : parent_(std::move(parent)), cancel_(cancel), box_(box), rangeBox_(rangeBox), rangeEnd_(rangeEnd) {}
 
   std::optional<PageRangeEntry> askPageRange(int lastPage, const Text&) override {
+    const int offered = rangeBox_ == box_ && rangeEnd_ < lastPage ? rangeEnd_ + 1 : 1;
     auto answer = std::make_shared<std::promise<PageRangeEntry>>();
     std::future<PageRangeEntry> future = answer->get_future();
     QWidget* parent = parent_.data();
     if (parent == nullptr) return std::nullopt;
     QMetaObject::invokeMethod(
         parent,
-        [parent, lastPage, answer] {
-          auto* dialog = new ui::PageRangeDialog(lastPage, parent);
+        [parent, lastPage, offered, answer] {
+          auto* dialog = new ui::PageRangeDialog(lastPage, parent, offered);
           dialog->setAttribute(Qt::WA_DeleteOnClose);
           QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, answer] { answer->set_value(dialog->entry()); });
           dialog->open();
@@ -32,12 +35,18 @@ class CollectRunner::RangeAsker final : public PageRangeAsker {
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
       if (cancel_.cancelled()) return std::nullopt;
     }
-    return future.get();
+    PageRangeEntry entry = future.get();
+    rangeBox_ = box_;
+    rangeEnd_ = std::atoi(trim(entry.last).c_str());
+    return entry;
   }
 
  private:
   QPointer<QWidget> parent_;
   const CancelToken& cancel_;
+  const Text& box_;
+  Text& rangeBox_;
+  int& rangeEnd_;
 };
 
 CollectRunner::CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock,
@@ -55,7 +64,7 @@ bool CollectRunner::start(const Text& boxText) {
   busy_ = true;
   worker_ = std::thread([this, boxText] {
     CollectContext context{list_, pages_, log_, clock_, services_, &cancel_};
-    RangeAsker asker(dialogParent_, cancel_);
+    RangeAsker asker(dialogParent_, cancel_, boxText, rangeBox_, rangeEnd_);
     collector_.addToList(boxText, context, asker);
     QMetaObject::invokeMethod(
         this,

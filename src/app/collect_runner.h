@@ -3,7 +3,8 @@
 // a time on a worker; rows reach the window through the list's observer,
 // log lines through the window's LogSink, the page-range question through
 // a dialog opened on the window thread while the worker waits for its
-// answer. `finished` is emitted on the window thread.
+// answer; asked again for the same shop, the dialog offers the pages after
+// the range given last time. `finished` is emitted on the window thread.
 //
 // The Collector (mode, multi-line paste, listing job) is touched by the
 // worker only while a run is busy and by the window only when idle.
@@ -47,6 +48,10 @@ class CollectRunner final : public QObject {
   const Clock& clock_;
   const ServiceSettings& services_;
   QPointer<QWidget> dialogParent_;
+  // The last accepted page range and the box text it was for: asking again
+  // for the same shop offers the pages after it.
+  Text rangeBox_;
+  int rangeEnd_ = 0;
   Collector collector_;
   CancelToken cancel_;
   std::thread worker_;

@@ -43,4 +43,12 @@ void HttpClientCookieSink::cookieArrived(const BrowserCookie& cookie) {
   if (!line.empty()) client_.importCookieLine(line);
 }
 
+void HttpClientCookieSink::cookieRemoved(const BrowserCookie& cookie) {
+  BrowserCookie expired = cookie;
+  if (expired.value.empty()) expired.value.assign(1, '-');  // a line needs all seven fields
+  expired.expires = 1;  // long past: the store drops it (0 would mean a session cookie)
+  const Text line = netscapeCookieLine(expired);
+  if (!line.empty()) client_.importCookieLine(line);
+}
+
 }  // namespace lanshan::app

@@ -1,6 +1,7 @@
 #pragma once
 // Carries the login window's cookies into the core's cookie store, so that
-// requests made after a login in the embedded browser send the session.
+// requests made after a login in the embedded browser send the session, and
+// requests after a logout no longer do.
 //
 // The browser engine keeps its own store; every cookie it accepts is handed
 // to a CookieSink on the window thread. The sink writes it into the shared
@@ -38,6 +39,8 @@ class CookieSink {
  public:
   virtual ~CookieSink() = default;
   virtual void cookieArrived(const BrowserCookie& cookie) = 0;
+  // The browser dropped the cookie (a logout, an expiry).
+  virtual void cookieRemoved(const BrowserCookie& cookie) = 0;
 };
 
 // Writes each arriving cookie into the shared HttpClient with all its
@@ -46,6 +49,8 @@ class HttpClientCookieSink final : public CookieSink {
  public:
   explicit HttpClientCookieSink(HttpClient& client) : client_(client) {}
   void cookieArrived(const BrowserCookie& cookie) override;
+  // Written again as expired, which takes it out of the store.
+  void cookieRemoved(const BrowserCookie& cookie) override;
 
  private:
   HttpClient& client_;

@@ -13,6 +13,7 @@
 #include <QTextBrowser>
 #endif
 
+#include "app/browser_session.h"
 #include "ui/qt_text.h"
 #include "ui/ui_texts.h"
 
@@ -20,7 +21,8 @@ namespace lanshan::app {
 
 using ui::u8;
 
-LoginWindow::LoginWindow(const QString& loginPage, CookieSink& sink, QWidget* parent) : QDialog(parent) {
+LoginWindow::LoginWindow(const QString& loginPage, CookieSink& sink, BrowserSession* session, QWidget* parent)
+    : QDialog(parent) {
   setWindowTitle(u8(ui::texts::kLoginTitle));
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -28,21 +30,28 @@ LoginWindow::LoginWindow(const QString& loginPage, CookieSink& sink, QWidget* pa
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 4);
 #ifdef LANSHAN_HAVE_WEBENGINE
-  // A profile of its own: nothing of the login is written to disk by the
-  // browser, and only its cookies are handed on.
-  auto* profile = new QWebEngineProfile;
-  profile_ = profile;
-  const Text host = ui::fromQ(QUrl(loginPage).host());
-  connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
-          [&sink, host](const QNetworkCookie& cookie) { sink.cookieArrived(browserCookieOf(cookie, host)); });
   auto* view = new QWebEngineView(this);
   view_ = view;
-  view->setPage(new QWebEnginePage(profile, view));
+  if (session != nullptr) {
+    view->setPage(session->newPage(view));
+  } else {
+    // A profile of its own: nothing of the login is written to disk by the
+    // browser, and only its cookies are handed on.
+    auto* profile = new QWebEngineProfile;
+    profile_ = profile;
+    const Text host = ui::fromQ(QUrl(loginPage).host());
+    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            [&sink, host](const QNetworkCookie& cookie) { sink.cookieArrived(browserCookieOf(cookie, host)); });
+    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
+            [&sink, host](const QNetworkCookie& cookie) { sink.cookieRemoved(browserCookieOf(cookie, host)); });
+    view->setPage(new QWebEnginePage(profile, view));
+  }
   view->setMinimumSize(596, 384);
   layout->addWidget(view, 1);
   view->load(QUrl(loginPage));
 #else
   (void)sink;
+  (void)session;
   auto* view = new QTextBrowser(this);
   view->setOpenExternalLinks(true);
   view->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(loginPage.toHtmlEscaped()));

@@ -1,36 +1,44 @@
-// lanshan [--home DIR]: the desktop program. Start-up in its fixed order: splash window,
-// options file, collect mode, toolbar and settings, tray icon, main window.
+// lanshan [--home DIR]: the desktop program. Start-up in its fixed order: one copy per
+// program folder, Qt's Chinese texts, splash window, options file, credentials, collect
+// mode, toolbar and settings, tray icon, main window. Missing credentials do not stop the
+// program: the log says what is missing and a run is refused until it is set.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/browser_session.h"
 #include "app/controller_backend.h"
 #include "app/cookie_bridge.h"
+#include "app/credential_keeper.h"
 #include "app/main_window.h"
 #include "app/run_backend.h"
 #include "app/settings_page.h"
 #include "app/settings_store.h"
-#include "steps/credentials.h"
+#include "app/single_instance.h"
 #include "run/recovery.h"
-#include "options/options_file.h"
-#include "package/journal.h"
 #include "run/run_texts.h"
+#include "steps/credentials.h"
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "net/services.h"
+#include "options/options_file.h"
+#include "package/journal.h"
 #include "text/clock.h"
+#include "ui/app_icon.h"
 #include "ui/qt_text.h"
 #include "ui/small_windows.h"
+#include "ui/translations.h"
 #include "ui/ui_texts.h"
 
 namespace {
@@ -84,6 +92,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("lanshan"));
   QApplication::setQuitOnLastWindowClosed(false);  // closing the window leaves the tray
+  QApplication::setWindowIcon(ui::appIcon());
+  ui::installChineseTranslations(application);
 
   // lanshan [--home DIR]: the program folder, as for the command line.
   std::string home;
@@ -91,8 +101,22 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--home") home = argv[i + 1];
   }
   const std::filesystem::path folder = programFolder(home, argv[0]);
-  const ServiceSettings services =
-      loadServiceSettings(folder, [](const std::string& problem) { std::fprintf(stderr, "%s\n", problem.c_str()); });
+
+  // Two copies on one folder would overwrite each other's list and options:
+  // the second brings the first to the front and ends.
+  app::SingleInstance instance(folder);
+  if (!instance.claim()) {
+    std::fprintf(stderr, "%s\n", ui::texts::kSecondCopy);
+    return 0;
+  }
+
+  // Settings problems are kept for the window's log (and said on stderr).
+  std::vector<std::string> settingsProblems;
+  const ServiceSettings services = loadServiceSettings(folder, [&settingsProblems](const std::string& problem) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    settingsProblems.push_back(problem);
+  });
+  app::prepareBrowserEngine(services.network);
   HttpClient client(services.network);
   // Tripped when the program ends, so a page being read does not hold up the exit.
   CancelToken quitting;
@@ -120,18 +144,41 @@ int main(int argc, char** argv) {
     waiting.exec();
     loader.join();
   }
-  if (!credentials.ok()) {
-    splash.setStep(ui::u8(ui::texts::kCredentialFailure));
-    QMessageBox::information(&splash, QStringLiteral("提示"), ui::u8(ui::texts::kCredentialFailure));
-    return 0;
-  }
+  // Without credentials the program still starts: listing works, and the
+  // log and the refused run say what to set.
+  app::CredentialKeeper keeper(folder, client, &quitting, credentials);
+  app::BrowserSession browser(folder, services.network, cookies);
 
   const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  app::ControllerBackend run(app::ControllerParts{client, services, credentials.pool, clock, list, folder / "options",
+  app::ControllerBackend run(app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options",
                                                   std::filesystem::path(desktopPath.toStdString())});
 
-  app::MainWindow window(app::MainWindowParts{list, pages, clock, services, *settings, run, cookies, folder,
-                                              std::filesystem::path(desktopPath.toStdString()), nullptr});
+  app::MainWindowParts parts{
+      list,   pages, clock, services, *settings, run, cookies, folder, std::filesystem::path(desktopPath.toStdString()),
+      nullptr};
+  parts.credentials = &keeper;
+  parts.browser = &browser;
+  app::MainWindow window(std::move(parts));
+  QObject::connect(&instance, &app::SingleInstance::activationRequested, &window, [&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
+  {
+    LogSink& log = window.logSink();
+    for (const std::string& problem : settingsProblems) {
+      logLine(log, clock,
+              ui::fromQ(ui::u8(ui::texts::kLogSettingsProblem).arg(QString::fromStdString(problem))) + "\r\n");
+    }
+    const QString problem = keeper.problem();
+    if (!problem.isEmpty()) {
+      std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+      QString line = ui::u8(ui::texts::kLogCredentials).arg(problem);
+      line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+      logLine(log, clock, ui::fromQ(line) + "\r\n");
+    }
+  }
+  browser.forwardStoredCookies();
   run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
              [&window](const Text& message, const Text& title) {
                QMetaObject::invokeMethod(&window, [&window, message, title] {

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,17 +17,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 
 #ifdef LANSHAN_HAVE_WEBENGINE
 #include <QWebEngineView>
@@ -34,15 +39,20 @@
 
 #include "app/collect_runner.h"
 #include "app/cookie_bridge.h"
+#include "app/credential_gate.h"
+#include "app/help_page.h"
 #include "app/login_window.h"
 #include "app/settings_page.h"
 #include "app/settings_store.h"
 #include "app/sheet_export.h"
 #include "app/window_log.h"
+#include "core/log.h"
 #include "itemlist/list_file.h"
+#include "options/package_path.h"
 #include "package/package_writer.h"
 #include "text/clock.h"
 #include "ui/address_box.h"
+#include "ui/app_icon.h"
 #include "ui/item_list_model.h"
 #include "ui/multi_address_window.h"
 #include "ui/palette_skin.h"
@@ -71,21 +81,15 @@ const char* const kBannerStyles[5] = {
     "background: qlineargradient(x1:0,y1:0,x2:1,y2:0, stop:0 #44515e, stop:1 #9aa8b5); color: white;",
 };
 
-QString localPage(const QString& title) {
-  return QStringLiteral(
-             "<html><body style='font-family:sans-serif'><h3>%1</h3>"
-             "<p>%2</p></body></html>")
-      .arg(u8(texts::kWindowTitle), title);
-}
-
-// A browser panel on `address`, or a page of ours when there is none.
-QWidget* browserPanel(const Text& address, const QString& fallbackText) {
+// A browser panel on `address`, or the help the program carries (`localHtml`)
+// when there is none.
+QWidget* browserPanel(const Text& address, const QString& localHtml) {
 #ifdef LANSHAN_HAVE_WEBENGINE
   if (!address.empty()) {
     auto* view = new QWebEngineView;
     // A site that cannot be reached gives way to the page of our own.
-    QObject::connect(view, &QWebEngineView::loadFinished, view, [view, fallbackText](bool ok) {
-      if (!ok && view->url().scheme() != QLatin1String("data")) view->setHtml(localPage(fallbackText));
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [view, localHtml](bool ok) {
+      if (!ok && view->url().scheme() != QLatin1String("data")) view->setHtml(localHtml);
     });
     view->load(QUrl(toQ(address)));
     return view;
@@ -94,11 +98,19 @@ QWidget* browserPanel(const Text& address, const QString& fallbackText) {
   auto* browser = new QTextBrowser;
   browser->setOpenExternalLinks(true);
   if (address.empty()) {
-    browser->setHtml(localPage(fallbackText));
+    browser->setHtml(localHtml);
   } else {
     browser->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(toQ(address).toHtmlEscaped()));
   }
   return browser;
+}
+
+// A number at the start of a cell, for sorting prices and ids; cells
+// without one sort first.
+double cellNumber(const Text& cell) {
+  const Text trimmed = trim(cell);
+  if (trimmed.empty()) return -1;
+  return std::strtod(trimmed.c_str(), nullptr);
 }
 
 QIcon toolbarIcon(QStyle* style, int number) {
@@ -111,20 +123,36 @@ QIcon toolbarIcon(QStyle* style, int number) {
 }  // namespace
 
 PackagePathChoice choosePackagePathFor(const QString& chosen) {
+  // The core's rules, so the window and the command line cut a path alike.
+  const ChosenPackagePath core = choosePackagePath(fromQ(chosen));
   PackagePathChoice choice;
-  choice.boxText = chosen;
-  if (!chosen.contains(QLatin1Char('.'))) choice.boxText += QStringLiteral(".csv");
-  const qsizetype slash = std::max(choice.boxText.lastIndexOf(QLatin1Char('/')),
-                                   choice.boxText.lastIndexOf(QLatin1Char('\\')));
-  choice.rootFolder = choice.boxText.left(slash + 1);
-  const QString fileName = choice.boxText.mid(slash + 1);
-  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  choice.packageName = dot < 0 ? QString() : fileName.left(dot);
-  if (choice.packageName.isEmpty()) {
-    choice.refused = true;
-    choice.boxText.clear();
-  }
+  choice.boxText = toQ(core.boxText);
+  choice.rootFolder = toQ(core.rootFolder);
+  choice.packageName = toQ(core.packageName);
+  choice.refused = core.refused;
   return choice;
+}
+
+std::filesystem::path savedListPath(const std::filesystem::path& programFolder) {
+  return programFolder / "itemlist.txt";
+}
+
+QString modeHintFor(CollectMode mode, const Text& address) {
+  const Text trimmed = trim(address);
+  if (trimmed.empty()) return {};
+  const QString text = toQ(trimmed).toLower();
+  if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://"))) {
+    return u8(texts::kHintNotAddress);
+  }
+  const QString host = QUrl(toQ(trimmed)).host().toLower();
+  const bool itemPage = text.contains(QLatin1String("item.htm")) || host.startsWith(QLatin1String("item.")) ||
+                        host.startsWith(QLatin1String("detail."));
+  const bool shopPage =
+      !itemPage && (host.startsWith(QLatin1String("shop")) || host.contains(QLatin1String(".shop")) ||
+                    text.contains(QLatin1String("search.htm")) || text.contains(QLatin1String("category")));
+  if (mode == CollectMode::SingleItem && shopPage) return u8(texts::kHintShopInSingle);
+  if (mode != CollectMode::SingleItem && itemPage) return u8(texts::kHintItemInShop);
+  return {};
 }
 
 LiveOptions WindowLiveSettings::current() const {
@@ -145,7 +173,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
     prompter_ = parts_.prompter;
   }
   setWindowTitle(u8(texts::kWindowTitle));
-  setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  setWindowIcon(ui::appIcon());
   basePalette_ = QApplication::palette();
 
   auto* central = new QWidget;
@@ -187,7 +215,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
   w_.tabs->addTab(buildCollectTab(), u8(texts::kTabCollect));
   settingsPage_ = new SettingsPage(parts_.settings, *prompter_);
   w_.tabs->addTab(settingsPage_, u8(texts::kTabSettings));
-  w_.tabs->addTab(browserPanel(parts_.services.help_page, u8(texts::kTabHelp)), u8(texts::kTabHelp));
+  w_.helpView = browserPanel(parts_.services.help_page, helpPageHtml());
+  w_.tabs->addTab(w_.helpView, u8(texts::kTabHelp));
   auto* loginButton = new QToolButton;
   loginButton->setText(u8(texts::kLoginButton));
   loginButton->setAutoRaise(true);
@@ -204,12 +233,50 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
 
   connect(settingsPage_, &SettingsPage::changed, this,
           [this] { live_.set(parts_.settings.live(settingsPage_->model())); });
+  connect(settingsPage_, &SettingsPage::credentialSourceSaved, this, [this] {
+    if (parts_.credentials == nullptr || checkingCredentials_) return;
+    checkingCredentials_ = true;
+    parts_.credentials->reload([this] {
+      checkingCredentials_ = false;
+      const QString problem = parts_.credentials->problem();
+      logText(problem.isEmpty() ? u8(texts::kLogCredentialsLoaded) : u8(texts::kLogCredentials).arg(problem));
+    });
+  });
+  // The banner follows the page however it was reached (toolbar, menu or
+  // the tab itself).
+  connect(w_.tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 0) {
+      showBannerFor(static_cast<int>(mode_));
+      w_.banner->setText(toQ(modeBannerText(mode_)));
+    } else if (index == 1) {
+      showBannerFor(3);
+      w_.banner->setText(u8(texts::kSettingsBanner));
+    } else {
+      showBannerFor(4);
+      w_.banner->setText(QString());
+    }
+  });
 
   collect_ = std::make_unique<CollectRunner>(parts_.list, parts_.pages, *log_, parts_.clock, parts_.services, this);
-  connect(collect_.get(), &CollectRunner::finished, this, [this] {
-    buffer_ = collect_->collector().multiAddressBuffer();
-    w_.addToList->setEnabled(parts_.run.state() == RunState::Idle);
-  });
+  connect(collect_.get(), &CollectRunner::finished, this, &MainWindow::afterAdd);
+
+  listSaveTimer_ = new QTimer(this);
+  listSaveTimer_->setSingleShot(true);
+  listSaveTimer_->setInterval(800);
+  connect(listSaveTimer_, &QTimer::timeout, this, &MainWindow::saveListNow);
+  // The list of the last session comes back before anything is added.
+  const std::filesystem::path saved = savedListPath(parts_.programFolder);
+  std::error_code missing;
+  if (std::filesystem::is_regular_file(saved, missing)) {
+    const ListImport restored = importListFile(saved, parts_.list);
+    settle();
+    if (restored.rows > 0) logText(u8(texts::kLogListRestored).arg(restored.rows));
+  }
+  listDirty_ = false;
+  auto markDirty = [this] { listChanged(); };
+  connect(model_, &QAbstractItemModel::rowsInserted, this, markDirty);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, markDirty);
+  connect(model_, &QAbstractItemModel::modelReset, this, markDirty);
 
   RunEvents events;
   QPointer<MainWindow> self(this);
@@ -242,6 +309,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
 MainWindow::~MainWindow() {
   parts_.run.setEvents({});
   collect_.reset();
+  settle();
+  saveListNow();
 }
 
 QWidget* MainWindow::buildCollectTab() {
@@ -268,6 +337,10 @@ QWidget* MainWindow::buildCollectTab() {
   pathRow->addWidget(w_.changePath);
   layout->addLayout(pathRow);
 
+  auto* listArea = new QWidget;
+  auto* listColumn = new QVBoxLayout(listArea);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  listColumn->setSpacing(3);
   auto* listRow = new QHBoxLayout;
   model_ = new ui::ItemListModel(parts_.list, this);
   w_.listView = new QTableView;
@@ -282,9 +355,21 @@ QWidget* MainWindow::buildCollectTab() {
   for (int column = 0; column < kItemColumnCount; ++column) {
     w_.listView->setColumnWidth(column, texts::kColumnWidths[column]);
   }
+  w_.listView->horizontalHeader()->setStretchLastSection(true);
+  // A header click sorts the list itself (not a view of it), so every
+  // command that takes row numbers sees what the seller sees.
+  w_.listView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  w_.listView->horizontalHeader()->setSortIndicatorShown(true);
+  w_.listView->horizontalHeader()->setSectionsClickable(true);
+  connect(w_.listView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &MainWindow::sortList);
+  w_.listView->installEventFilter(this);
   listRow->addWidget(w_.listView, 1);
 
-  auto* buttons = new QVBoxLayout;
+  // Two columns of buttons: the list keeps a small least height, so the
+  // log below can be given most of the window.
+  auto* buttons = new QGridLayout;
+  buttons->setVerticalSpacing(3);
+  buttons->setHorizontalSpacing(3);
   w_.deleteRows = new QPushButton(u8(texts::kDelete));
   w_.clear = new QPushButton(u8(texts::kClear));
   w_.importList = new QPushButton(u8(texts::kImportList));
@@ -292,17 +377,24 @@ QWidget* MainWindow::buildCollectTab() {
   w_.start = new QPushButton(u8(texts::kStartRun));
   w_.pause = new QPushButton(u8(texts::kPause));
   w_.stop = new QPushButton(u8(texts::kStop));
-  for (QPushButton* b : {w_.deleteRows, w_.clear, w_.importList, w_.exportList, w_.start, w_.pause, w_.stop}) {
-    buttons->addWidget(b);
+  for (QPushButton* b : {w_.deleteRows, w_.clear, w_.importList, w_.exportList, w_.pause, w_.stop}) {
+    b->setMinimumWidth(40);
   }
+  buttons->addWidget(w_.deleteRows, 0, 0);
+  buttons->addWidget(w_.clear, 0, 1);
+  buttons->addWidget(w_.importList, 1, 0);
+  buttons->addWidget(w_.exportList, 1, 1);
+  buttons->addWidget(w_.start, 2, 0, 1, 2);
+  buttons->addWidget(w_.pause, 3, 0);
+  buttons->addWidget(w_.stop, 3, 1);
   auto* countRow = new QHBoxLayout;
   w_.count = new QLabel(QStringLiteral("0"));
   countRow->addWidget(new QLabel(u8(texts::kCountCaption)));
   countRow->addWidget(w_.count, 1);
-  buttons->addLayout(countRow);
-  buttons->addStretch(1);
+  buttons->addLayout(countRow, 4, 0, 1, 2);
+  buttons->setRowStretch(5, 1);
   listRow->addLayout(buttons);
-  layout->addLayout(listRow, 3);
+  listColumn->addLayout(listRow, 1);
 
   w_.progress = new QProgressBar;
   w_.progress->setRange(0, 1);
@@ -310,7 +402,7 @@ QWidget* MainWindow::buildCollectTab() {
   w_.progress->setTextVisible(true);
   w_.progress->setAlignment(Qt::AlignCenter);
   w_.progress->setFormat(QString());
-  layout->addWidget(w_.progress);
+  listColumn->addWidget(w_.progress);
 
   auto* logTabs = new QTabWidget;
   w_.logPane = new QPlainTextEdit;
@@ -321,9 +413,18 @@ QWidget* MainWindow::buildCollectTab() {
   w_.logPane->moveCursor(QTextCursor::Start);
   w_.logPane->ensureCursorVisible();
   logTabs->addTab(w_.logPane, u8(texts::kTabLog));
-  layout->addWidget(logTabs, 2);
+
+  // The seller gives the log as much height as reading it needs.
+  w_.splitter = new QSplitter(Qt::Vertical);
+  w_.splitter->addWidget(listArea);
+  w_.splitter->addWidget(logTabs);
+  w_.splitter->setChildrenCollapsible(false);
+  w_.splitter->setStretchFactor(0, 3);
+  w_.splitter->setStretchFactor(1, 2);
+  layout->addWidget(w_.splitter, 1);
 
   connect(w_.addToList, &QPushButton::clicked, this, &MainWindow::addToList);
+  connect(w_.addressBox, &QLineEdit::returnPressed, this, &MainWindow::addToList);
   connect(w_.changePath, &QPushButton::clicked, this, &MainWindow::choosePackagePath);
   connect(w_.deleteRows, &QPushButton::clicked, this, &MainWindow::deleteSelectedRows);
   connect(w_.clear, &QPushButton::clicked, this, &MainWindow::clearList);
@@ -332,7 +433,9 @@ QWidget* MainWindow::buildCollectTab() {
   connect(w_.start, &QPushButton::clicked, this, &MainWindow::startRun);
   connect(w_.pause, &QPushButton::clicked, this, &MainWindow::togglePause);
   connect(w_.stop, &QPushButton::clicked, this, &MainWindow::stopRun);
-  connect(model_, &ui::ItemListModel::countTextChanged, w_.count, &QLabel::setText);
+  connect(model_, &ui::ItemListModel::countTextChanged, this, &MainWindow::countChanged);
+  // New rows come into view as they arrive.
+  connect(model_, &QAbstractItemModel::rowsInserted, w_.listView, [this] { w_.listView->scrollToBottom(); });
   connect(w_.listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &MainWindow::syncSelectionToList);
 
@@ -366,8 +469,22 @@ QWidget* MainWindow::buildSidePanel() {
   panel->setFixedWidth(184);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(browserPanel(parts_.services.side_page, u8(texts::kLogInitial).section(QLatin1Char('\n'), 0, 0)),
-                    1);
+  if (parts_.services.side_page.empty()) {
+    // The program's own start page: its links open the help tab.
+    auto* side = new QTextBrowser;
+    side->setOpenLinks(false);
+    side->setHtml(sidePanelHtml());
+    connect(side, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+      if (url.scheme().isEmpty() || url.scheme() == QLatin1String("file")) {
+        showHelp(url.fragment());
+      } else {
+        QDesktopServices::openUrl(url);
+      }
+    });
+    layout->addWidget(side, 1);
+  } else {
+    layout->addWidget(browserPanel(parts_.services.side_page, sidePanelHtml()), 1);
+  }
   w_.hue = new QSlider(Qt::Horizontal);
   w_.saturation = new QSlider(Qt::Horizontal);
   w_.brightness = new QSlider(Qt::Horizontal);
@@ -377,9 +494,15 @@ QWidget* MainWindow::buildSidePanel() {
     slider->setRange(1, 201);
     slider->setValue(101);
   }
-  for (QSlider* slider : {w_.hue, w_.saturation, w_.brightness}) {
-    layout->addWidget(slider);
-    connect(slider, &QSlider::sliderReleased, this, &MainWindow::applySliders);
+  const QSlider* sliders[3] = {w_.hue, w_.saturation, w_.brightness};
+  for (int i = 0; i < 3; ++i) {
+    auto* row = new QHBoxLayout;
+    auto* caption = new QLabel(u8(texts::kSliderCaptions[i]));
+    caption->setMinimumWidth(40);
+    row->addWidget(caption);
+    row->addWidget(const_cast<QSlider*>(sliders[i]), 1);
+    layout->addLayout(row);
+    connect(sliders[i], &QSlider::sliderReleased, this, &MainWindow::applySliders);
   }
   return panel;
 }
@@ -390,15 +513,22 @@ void MainWindow::buildMenus() {
     w_.functionMenu->addAction(u8(texts::kMenuEntries[number - 1]), this, [this, number] { runToolbarCommand(number); });
   }
   w_.systemMenu = new QMenu(u8(texts::kSystemMenu), this);
+  w_.systemMenu->addAction(u8(texts::kShowMainWindow), this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
   w_.systemMenu->addAction(u8(texts::kQuitProgram), this, &MainWindow::askQuit);
 }
 
 void MainWindow::buildTray() {
   tray_ = new QSystemTrayIcon(windowIcon(), this);
+  w_.tray = tray_;
   tray_->setToolTip(windowTitle());
   tray_->setContextMenu(w_.systemMenu);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) {
+    // Most Linux trays send only single clicks.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
       showNormal();
       raise();
       activateWindow();
@@ -443,12 +573,13 @@ void MainWindow::runToolbarCommand(int number) {
 }
 
 void MainWindow::setCollectMode(CollectMode mode) {
+  const Text box = boxTextAfterModeChange(mode_, mode, fromQ(w_.addressBox->text()), buffer_.empty());
+  mode_ = mode;
+  w_.tabs->setCurrentIndex(0);
   showBannerFor(static_cast<int>(mode));
   w_.banner->setText(toQ(modeBannerText(mode)));
   w_.addressCaption->setText(toQ(modeAddressCaption(mode)));
-  w_.tabs->setCurrentIndex(0);
-  w_.addressBox->setText(toQ(boxTextAfterModeChange(mode_, mode, fromQ(w_.addressBox->text()), buffer_.empty())));
-  mode_ = mode;
+  w_.addressBox->setText(toQ(box));
 }
 
 void MainWindow::setMultiAddressBuffer(const Text& text) { buffer_ = text; }
@@ -458,10 +589,42 @@ void MainWindow::addToList() {
   if (trim(box).empty() || collect_->busy()) return;
   collect_->collector().setMode(mode_);
   collect_->collector().setMultiAddressBuffer(buffer_);
-  // One add at a time: the worker owns the collect state until it is done.
+  bufferAtAdd_ = buffer_;
+  addBox_ = box;
+  // One add at a time: the worker owns the collect state until it is done,
+  // and no run starts meanwhile.
   w_.addToList->setEnabled(false);
+  w_.start->setEnabled(false);
   collect_->start(box);
 }
+
+void MainWindow::afterAdd() {
+  // The add may have taken a typed address as the paste; a paste the seller
+  // saved while it ran is newer and stays.
+  if (buffer_ == bufferAtAdd_) buffer_ = collect_->collector().multiAddressBuffer();
+  applyRunState(parts_.run.state());
+  const AddReport& report = collect_->collector().lastReport();
+  if (!report.stoppedAt.empty() || report.unreadCount > 0) {
+    QString stopped = u8(texts::kLogStoppedAt).arg(toQ(report.stoppedAt));
+    if (!report.cause.empty()) stopped += u8(texts::kLogStoppedCause).arg(toQ(report.cause));
+    logText(stopped);
+    if (!report.unread.empty()) {
+      logText(u8(texts::kLogUnread).arg(report.unreadCount));
+      for (const Text& address : report.unread) logText(u8(texts::kLogUnreadLine).arg(toQ(address)));
+    }
+  }
+  // An address that gave nothing in this mode: say which mode fits it.
+  Text tried = report.stoppedAt;
+  if (tried.empty() && report.rowsAdded == 0 && mode_ != CollectMode::SingleItem) {
+    tried = addBox_;
+  }
+  if (report.rowsAdded == 0 || !report.stoppedAt.empty()) {
+    const QString hint = modeHintFor(mode_, tried);
+    if (!hint.isEmpty()) logText(hint);
+  }
+}
+
+void MainWindow::logText(const QString& line) { logLine(*log_, parts_.clock, fromQ(line) + "\r\n"); }
 
 void MainWindow::openMultiAddressWindow() {
   auto* window = new ui::MultiAddressWindow(toQ(buffer_), this);
@@ -476,9 +639,9 @@ void MainWindow::openMultiAddressWindow() {
 void MainWindow::choosePackagePath() {
   prompter_->chooseSaveFile(u8(texts::kCsvFilter), QStringLiteral("csv"), [this](std::optional<QString> chosen) {
     if (!chosen) return;
-    const PackagePathChoice choice = choosePackagePathFor(QDir::toNativeSeparators(*chosen));
-    w_.pathBox->setText(choice.boxText);
-    if (choice.refused) prompter_->message(u8(texts::kNoticeTitle), u8(texts::kCheckFileName));
+    const ChosenPackagePath choice = lanshan::choosePackagePath(fromQ(QDir::toNativeSeparators(*chosen)));
+    w_.pathBox->setText(toQ(choice.boxText));
+    if (choice.refused) prompter_->message(toQ(choice.title), toQ(choice.message));
   });
 }
 
@@ -498,20 +661,122 @@ void MainWindow::syncSelectionToList() {
 
 void MainWindow::deleteSelectedRows() {
   settle();
+  if (parts_.run.state() != RunState::Idle) return;
   syncSelectionToList();
-  parts_.list.deleteSelectedRows();
-  settle();
+  const int count = static_cast<int>(parts_.list.selection().size());
+  if (count == 0) return;
+  prompter_->ask(u8(texts::kNoticeTitle), u8(texts::kAskDelete).arg(count), [this](bool yes) {
+    if (!yes || parts_.run.state() != RunState::Idle) return;
+    parts_.list.deleteSelectedRows();
+    settle();
+  });
 }
 
 void MainWindow::clearList() {
-  parts_.list.clearList();
+  settle();
+  const int count = parts_.list.rowCount();
+  if (count == 0 || parts_.run.state() != RunState::Idle) return;
+  prompter_->ask(u8(texts::kNoticeTitle), u8(texts::kAskClear).arg(count), [this](bool yes) {
+    if (!yes || parts_.run.state() != RunState::Idle) return;
+    parts_.list.clearList();
+    settle();
+  });
+}
+
+QStringList MainWindow::selectedCells(int column) const {
+  QModelIndexList rows = w_.listView->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QStringList cells;
+  if (rows.isEmpty()) {
+    if (currentRow() >= 0) rows.push_back(model_->index(currentRow(), 0));
+  }
+  for (const QModelIndex& index : rows) {
+    if (column >= 0) {
+      cells << model_->cellText(index.row(), column);
+    } else {
+      QStringList line;
+      for (int c = 0; c < kItemColumnCount; ++c) line << model_->cellText(index.row(), c);
+      cells << line.join(QLatin1Char('\t'));
+    }
+  }
+  return cells;
+}
+
+void MainWindow::copyRowName() { QGuiApplication::clipboard()->setText(selectedCells(kTitleColumn).join('\n')); }
+
+void MainWindow::copyRowAddress() { QGuiApplication::clipboard()->setText(selectedCells(kItemUrlColumn).join('\n')); }
+
+void MainWindow::copySelectedRows() { QGuiApplication::clipboard()->setText(selectedCells(-1).join('\n')); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == w_.listView && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy)) {
+      copySelectedRows();
+      return true;
+    }
+    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+      deleteSelectedRows();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::sortList(int column, Qt::SortOrder order) {
+  settle();
+  if (column < 0 || column >= kItemColumnCount || collect_->busy() || parts_.run.state() != RunState::Idle) return;
+  std::vector<ItemListRow> rows = parts_.list.rows();
+  const bool numeric = column == kPriceColumn || column == kItemIdColumn;
+  std::stable_sort(rows.begin(), rows.end(), [column, numeric, order](const ItemListRow& a, const ItemListRow& b) {
+    const ItemListRow& x = order == Qt::AscendingOrder ? a : b;
+    const ItemListRow& y = order == Qt::AscendingOrder ? b : a;
+    if (numeric) return cellNumber(x.cell(column)) < cellNumber(y.cell(column));
+    return QString::localeAwareCompare(toQ(x.cell(column)), toQ(y.cell(column))) < 0;
+  });
+  parts_.list.replaceRows(std::move(rows));
+  parts_.list.refreshCount();
   settle();
 }
 
-void MainWindow::copyRowName() { QGuiApplication::clipboard()->setText(model_->cellText(currentRow(), kTitleColumn)); }
+void MainWindow::listChanged() {
+  listDirty_ = true;
+  if (!listSaveTimer_->isActive()) listSaveTimer_->start();
+}
 
-void MainWindow::copyRowAddress() {
-  QGuiApplication::clipboard()->setText(model_->cellText(currentRow(), kItemUrlColumn));
+void MainWindow::saveListNow() {
+  if (!listDirty_) return;
+  listDirty_ = false;
+  listSaveTimer_->stop();
+  std::string error;
+  if (writeListFile(savedListPath(parts_.programFolder), parts_.list.rows(), &error)) {
+    listSaveFailed_ = false;
+  } else if (!listSaveFailed_) {
+    listSaveFailed_ = true;  // said once until it works again
+    logText(u8(texts::kLogListSaveFailed).arg(QString::fromStdString(error)));
+  }
+}
+
+void MainWindow::countChanged(const QString& text) {
+  w_.count->setText(text);
+  const int count = text.toInt();
+  if (count > kMaxRunRows) {
+    w_.count->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    if (!overLimitSaid_) {
+      overLimitSaid_ = true;
+      logText(u8(texts::kLogTooManyRows).arg(count));
+    }
+  } else {
+    w_.count->setStyleSheet(QString());
+    overLimitSaid_ = false;
+  }
+}
+
+void MainWindow::showHelp(const QString& anchor) {
+  w_.tabs->setCurrentIndex(2);
+  if (auto* browser = qobject_cast<QTextBrowser*>(w_.helpView); browser != nullptr && !anchor.isEmpty()) {
+    browser->scrollToAnchor(anchor);
+  }
 }
 
 void MainWindow::openRowInBrowser() {
@@ -521,8 +786,14 @@ void MainWindow::openRowInBrowser() {
 
 void MainWindow::openListInSheet() {
   const std::filesystem::path path = parts_.programFolder / "temp.xlsx";
-  if (writeListSheet(path, parts_.list.rows())) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+  const QString shown = QString::fromStdString(path.string());
+  std::string error;
+  if (!writeListSheet(path, parts_.list.rows(), &error)) {
+    prompter_->message(u8(texts::kNoticeTitle), u8(texts::kSheetWriteFailed).arg(shown, QString::fromStdString(error)));
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(shown))) {
+    prompter_->message(u8(texts::kNoticeTitle), u8(texts::kSheetNoProgram).arg(shown));
   }
 }
 
@@ -541,24 +812,38 @@ void MainWindow::exportList() {
 void MainWindow::importList() {
   prompter_->chooseOpenFile(u8(texts::kListFilter), [this](std::optional<QString> chosen) {
     if (!chosen) return;
-    const ListImport imported = importListFile(std::filesystem::path(chosen->toStdString()), parts_.list);
-    settle();
-    if (imported.opened) {
-      prompter_->message(u8(texts::kKindNoticeTitle), u8(texts::kListImported));
-    } else {
+    // Read into a list of its own first: a file that gives no rows (a file
+    // of plain addresses, a wrong file) must not wipe the list.
+    ItemList read;
+    const ListImport imported = importListFile(std::filesystem::path(chosen->toStdString()), read);
+    if (!imported.opened) {
       prompter_->message(u8(texts::kKindNoticeTitle), u8(texts::kListImportFailed));
+      return;
+    }
+    if (imported.rows == 0) {
+      prompter_->message(u8(texts::kKindNoticeTitle), u8(texts::kImportNoRows).arg(imported.skippedLines));
+      return;
+    }
+    parts_.list.replaceRows(read.rows());
+    parts_.list.refreshCount();
+    settle();
+    if (imported.skippedLines > 0) {
+      prompter_->message(u8(texts::kKindNoticeTitle),
+                         u8(texts::kImportPartly).arg(imported.rows).arg(imported.skippedLines));
+    } else {
+      prompter_->message(u8(texts::kKindNoticeTitle), u8(texts::kListImported));
     }
   });
 }
 
 void MainWindow::openLoginWindow() {
-  auto* window = new LoginWindow(toQ(parts_.services.login_page), parts_.cookies, this);
+  auto* window = new LoginWindow(toQ(parts_.services.login_page), parts_.cookies, parts_.browser, this);
   window->open();
 }
 
 void MainWindow::startRun() {
   settle();
-  if (parts_.run.state() != RunState::Idle || collect_->busy()) return;
+  if (parts_.run.state() != RunState::Idle || collect_->busy() || checkingCredentials_) return;
   if (parts_.list.rowCount() == 0) return;
   if (w_.pathBox->text() == u8(texts::kPathPrompt)) {
     w_.pathBox->setText(
@@ -566,26 +851,61 @@ void MainWindow::startRun() {
   }
   if (parts_.list.rowCount() > kMaxRunRows) {
     prompter_->message(u8(texts::kNoticeTitle), u8(texts::kTooManyRows));
+    showHelp(QString::fromLatin1(kHelpAnchorLimit));
     return;
   }
+  if (parts_.credentials != nullptr && !parts_.credentials->problem().isEmpty()) {
+    // The source may have been put right since the last try: read it again
+    // before refusing.
+    checkingCredentials_ = true;
+    parts_.credentials->reload([this] {
+      checkingCredentials_ = false;
+      const QString problem = parts_.credentials->problem();
+      if (problem.isEmpty()) {
+        logText(u8(texts::kLogCredentialsLoaded));
+        startRun();
+        return;
+      }
+      logText(u8(texts::kLogCredentials).arg(problem));
+      prompter_->message(u8(texts::kNoticeTitle), problem);
+    });
+    return;
+  }
+  // The login window comes first, so nothing of the list changes and no
+  // start line is written before the seller has logged in.
+  if (settingsPage_->model().sssx) {
+    auto* window = new LoginWindow(toQ(parts_.services.login_page), parts_.cookies, parts_.browser, this);
+    connect(window, &QDialog::finished, this, &MainWindow::beginRun);
+    window->open();
+  } else {
+    beginRun();
+  }
+}
+
+void MainWindow::beginRun() {
+  if (parts_.run.state() != RunState::Idle) return;
   w_.listView->clearSelection();
   parts_.list.clearSelection();
   const int total = parts_.run.prepare(fromQ(w_.pathBox->text()));
-  showProgress({0, total, 0});
   runTimer_.start();
-  if (settingsPage_->model().sssx) {
-    auto* window = new LoginWindow(toQ(parts_.services.login_page), parts_.cookies, this);
-    connect(window, &QDialog::finished, this, &MainWindow::launchRun);
-    window->open();
-  } else {
-    launchRun();
-  }
+  pausedMillis_ = 0;
+  pauseTimer_.invalidate();
+  runShown_ = true;
+  showProgress({0, total, 0});
+  launchRun();
 }
 
 void MainWindow::launchRun() {
   runTimer_.restart();
   parts_.run.launch();
   applyRunState(parts_.run.state());
+}
+
+long long MainWindow::runMillis() const {
+  if (!runTimer_.isValid()) return -1;
+  long long paused = pausedMillis_;
+  if (pauseTimer_.isValid()) paused += pauseTimer_.elapsed();
+  return std::max(0LL, runTimer_.elapsed() - paused);
 }
 
 void MainWindow::togglePause() {
@@ -603,7 +923,14 @@ void MainWindow::stopRun() {
 
 void MainWindow::applyRunState(RunState state) {
   const bool idle = state == RunState::Idle;
-  w_.start->setEnabled(idle);
+  // The time a run stands paused does not count towards its pace.
+  if (state == RunState::Paused && !pauseTimer_.isValid()) {
+    pauseTimer_.start();
+  } else if (state != RunState::Paused && pauseTimer_.isValid()) {
+    pausedMillis_ += pauseTimer_.elapsed();
+    pauseTimer_.invalidate();
+  }
+  w_.start->setEnabled(idle && !collect_->busy());
   w_.pause->setEnabled(!idle);
   w_.stop->setEnabled(!idle);
   w_.pause->setText(u8(state == RunState::Paused ? texts::kResume : texts::kPause));
@@ -613,12 +940,36 @@ void MainWindow::applyRunState(RunState state) {
   w_.listView->setEnabled(idle);
   w_.deleteRows->setEnabled(idle);
   w_.clear->setEnabled(idle);
+  if (runShown_) {
+    if (idle) {
+      // The run is over: the bar keeps its final counts.
+      const RunProgress last = lastProgress_;
+      runShown_ = false;
+      showProgress(last);
+    } else {
+      showProgress(lastProgress_);
+    }
+  }
 }
 
 void MainWindow::showProgress(const RunProgress& progress) {
+  lastProgress_ = progress;
   w_.progress->setRange(0, std::max(1, progress.total));
   w_.progress->setValue(std::min(progress.done, std::max(1, progress.total)));
-  const int left = secondsLeft(progress.done, progress.total, runTimer_.isValid() ? runTimer_.elapsed() : -1);
+  const RunState state = parts_.run.state();
+  if (!runShown_ && state == RunState::Idle && runTimer_.isValid()) {
+    // After the run: what it came to, not a bar frozen half-way.
+    const char* format = progress.done >= progress.total ? texts::kProgressFinished : texts::kProgressStopped;
+    w_.progress->setFormat(u8(format).arg(progress.done).arg(progress.total).arg(progress.failures));
+    w_.progress->setStyleSheet(QString());
+    return;
+  }
+  if (state == RunState::Paused) {
+    w_.progress->setFormat(u8(texts::kProgressPaused).arg(progress.done).arg(progress.total).arg(progress.failures));
+    w_.progress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: #9aa3ab; }"));
+    return;
+  }
+  const int left = secondsLeft(progress.done, progress.total, runMillis());
   if (left < 0) {
     w_.progress->setFormat(u8(texts::kProgressNoEstimate).arg(progress.done).arg(progress.total).arg(progress.failures));
   } else {
@@ -642,6 +993,11 @@ void MainWindow::showCompletion(const RunResult& result) {
   auto* window = new ui::CompletionWindow({result.total, result.success, result.failed}, toQ(result.rootFolder),
                                           toQ(parts_.services.failure_help_page),
                                           toQ(parts_.services.upload_help_page), this);
+  connect(window, &ui::CompletionWindow::localHelpRequested, this, [this](const QString& section) {
+    showHelp(section);
+    showNormal();
+    raise();
+  });
   window->show();
 }
 
@@ -653,15 +1009,20 @@ void MainWindow::applySliders() {
 }
 
 void MainWindow::askQuit() {
-  auto* dialog = new ui::QuitDialog(this);
+  QString text;
+  if (parts_.run.state() != RunState::Idle) {
+    text = u8(texts::kQuitDuringRun).arg(lastProgress_.done).arg(lastProgress_.total);
+  }
+  auto* dialog = new ui::QuitDialog(this, text);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::accepted, this, &MainWindow::quitRequested);
   dialog->open();
 }
 
 void MainWindow::settle() {
-  log_->flush();
+  // Rows first: what the window logs about them then comes with the log.
   model_->flush();
+  log_->flush();
 }
 
 }  // namespace lanshan::app

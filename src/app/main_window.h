@@ -4,6 +4,11 @@
 // tray icon with "系统菜单". It drives the item list, the address box, the
 // list files, the settings page and the run controls.
 //
+// The list is kept in the program folder ("itemlist.txt", written through
+// the list-file writer a moment after each change and when the window
+// goes) and brought back when the window is made. Questions that could
+// throw rows away (删除, 清空, quitting during a run) are asked first.
+//
 // Window thread only. Work that waits on the network runs elsewhere:
 // adding and listing on the CollectRunner's worker, the download in the
 // RunBackend's workers; what they report reaches the widgets through
@@ -26,7 +31,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QSplitter;
 class QSystemTrayIcon;
+class QTimer;
 class QTabWidget;
 class QTableView;
 class QMenu;
@@ -44,8 +51,10 @@ class Prompter;
 
 namespace lanshan::app {
 
+class BrowserSession;
 class CollectRunner;
 class CookieSink;
+class CredentialGate;
 class SettingsPage;
 class SettingsStore;
 class WindowLog;
@@ -63,7 +72,18 @@ struct MainWindowParts {
   std::filesystem::path programFolder;
   std::filesystem::path desktopFolder;
   ui::Prompter* prompter = nullptr;  // nullptr: message boxes and file dialogs
+  CredentialGate* credentials = nullptr;  // nullptr: runs need no credentials
+  // The login window's persistent browser profile; nullptr: a profile that
+  // keeps nothing (tests).
+  BrowserSession* browser = nullptr;
 };
+
+// Where the window keeps its list between starts.
+std::filesystem::path savedListPath(const std::filesystem::path& programFolder);
+
+// A hint about the right mode for an address that gave no rows in `mode`;
+// empty when there is none to give. UTF-8 log text without stamp.
+QString modeHintFor(CollectMode mode, const Text& address);
 
 // The rules of "更改" for a chosen file: the box text, and the refusal when
 // the name gives no package name.
@@ -113,8 +133,19 @@ class MainWindow final : public QMainWindow {
   void clearList();
   void exportList();
   void importList();
+  // Copy the names or addresses of every selected row, one a line (the
+  // current row when none is selected); copySelectedRows copies whole rows,
+  // cells separated by tabs (Ctrl+C).
   void copyRowName();
   void copyRowAddress();
+  void copySelectedRows();
+  // Sorts the list by a column (header clicks); not while rows are added or
+  // a run goes.
+  void sortList(int column, Qt::SortOrder order);
+  // Writes the list file now if a change waits for it.
+  void saveListNow();
+  // The help tab, scrolled to a section (help_page.h anchors).
+  void showHelp(const QString& anchor = {});
   void openRowInBrowser();
   void openListInSheet();
   void openMultiAddressWindow();
@@ -149,12 +180,15 @@ class MainWindow final : public QMainWindow {
     QLabel* count;
     QProgressBar* progress;
     QPlainTextEdit* logPane;
+    QSplitter* splitter;  // the list above, the log below
+    QWidget* helpView;
     QSlider* hue;
     QSlider* saturation;
     QSlider* brightness;
     QMenu* listMenu;
     QMenu* functionMenu;
     QMenu* systemMenu;
+    QSystemTrayIcon* tray;
   };
   const Widgets& widgets() const { return w_; }
 
@@ -164,6 +198,7 @@ class MainWindow final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildCollectTab();
@@ -177,6 +212,13 @@ class MainWindow final : public QMainWindow {
   void applySliders();
   void syncSelectionToList();
   void showBannerFor(int page);
+  void beginRun();
+  void afterAdd();
+  void logText(const QString& line);
+  void listChanged();
+  void countChanged(const QString& text);
+  long long runMillis() const;
+  QStringList selectedCells(int column) const;
 
   MainWindowParts parts_;
   std::unique_ptr<ui::Prompter> ownPrompter_;
@@ -191,7 +233,18 @@ class MainWindow final : public QMainWindow {
   Widgets w_{};
   CollectMode mode_ = CollectMode::SingleItem;
   Text buffer_;
+  Text bufferAtAdd_;  // the paste handed to the add going on
+  Text addBox_;       // the box text of that add
   QElapsedTimer runTimer_;
+  QElapsedTimer pauseTimer_;  // valid while paused
+  long long pausedMillis_ = 0;
+  RunProgress lastProgress_;
+  bool runShown_ = false;  // the bar shows a run that has not ended
+  bool checkingCredentials_ = false;
+  bool overLimitSaid_ = false;
+  bool listDirty_ = false;
+  bool listSaveFailed_ = false;
+  QTimer* listSaveTimer_ = nullptr;
 };
 
 }  // namespace lanshan::app

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings_store.h"
+#include "text/text.h"
 #include "ui/prompter.h"
 #include "ui/qt_text.h"
 #include "ui/ui_texts.h"
@@ -31,6 +32,10 @@ SettingsPage::SettingsPage(SettingsStore& store, ui::Prompter& prompter, QWidget
   c_.download = new QCheckBox(u8(texts::kDownloadPictures));
   c_.failure = new QComboBox;
   for (const char* item : texts::kFailureItems) c_.failure->addItem(u8(item));
+  // No item until the options say which: a value the page does not know
+  // then leaves it empty, and saving asks for a choice instead of taking
+  // the first item.
+  c_.failure->setCurrentIndex(-1);
   picturesRow->addWidget(c_.download);
   picturesRow->addWidget(new QLabel(u8(texts::kFailureCaption)));
   picturesRow->addWidget(c_.failure);
@@ -73,9 +78,18 @@ SettingsPage::SettingsPage(SettingsStore& store, ui::Prompter& prompter, QWidget
   outputRow->addWidget(c_.ta4);
   outputRow->addWidget(c_.ta5);
   outputRow->addStretch(1);
-  c_.save = new QPushButton(u8(texts::kSaveSettings));
-  outputRow->addWidget(c_.save);
   layout->addWidget(output);
+
+  auto* credentials = new QGroupBox(u8(texts::kGroupCredentials));
+  auto* credentialsRow = new QHBoxLayout(credentials);
+  c_.credentialSource = new QLineEdit;
+  c_.credentialSource->setMaxLength(1024);
+  c_.credentialSource->setPlaceholderText(u8(texts::kCredentialPlaceholder));
+  credentialsRow->addWidget(new QLabel(u8(texts::kCredentialCaption)));
+  credentialsRow->addWidget(c_.credentialSource, 1);
+  c_.save = new QPushButton(u8(texts::kSaveSettings));
+  credentialsRow->addWidget(c_.save);
+  layout->addWidget(credentials);
   layout->addStretch(1);
 
   connect(c_.save, &QPushButton::clicked, this, &SettingsPage::saveOptions);
@@ -135,13 +149,28 @@ void SettingsPage::loadOptions() {
   const LoadedOptions loaded = store_.load();
   showModel(loaded.page);
   held_ = loaded.held;
+  savedSource_ = store_.credentialSource();
+  c_.credentialSource->setText(ui::toQ(savedSource_));
   emit changed();
 }
 
 void SettingsPage::saveOptions() {
   const SaveResult result = store_.save(model(), held_);
-  if (!result.message.empty()) {
+  // The credential source is a file of its own: it is saved whatever the
+  // options file answered.
+  const Text source = trim(ui::fromQ(c_.credentialSource->text()));
+  const bool sourceChanged = source != savedSource_;
+  std::string refusal;
+  if (sourceChanged) refusal = store_.saveCredentialSource(source);
+  if (!refusal.empty()) {
+    prompter_.message(u8(texts::kNoticeTitle),
+                      u8(texts::kCredentialSourceSaveFailed).arg(QString::fromStdString(refusal)));
+  } else if (!result.message.empty()) {
     prompter_.message(ui::toQ(result.title), ui::toQ(result.message));
+  }
+  if (sourceChanged && refusal.empty()) {
+    savedSource_ = source;
+    emit credentialSourceSaved();
   }
 }
 

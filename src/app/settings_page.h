@@ -52,17 +52,21 @@ class SettingsPage final : public QWidget {
     QRadioButton* ta4;         // 单选框1
     QRadioButton* ta5;         // 单选框2
     QPushButton* save;
+    QLineEdit* credentialSource;
   };
   const Controls& controls() const { return c_; }
 
  signals:
   // Any control changed; the live settings follow.
   void changed();
+  // "保存配置" wrote a credential source different from the one before.
+  void credentialSourceSaved();
 
  private:
   SettingsStore& store_;
   ui::Prompter& prompter_;
   DownloadOptions held_;
+  Text savedSource_;
   Controls c_{};
 };
 

@@ -4,6 +4,7 @@
 // store of their own. Window thread.
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "options/options_file.h"
 
@@ -20,9 +21,17 @@ class SettingsStore {
   virtual SaveResult save(const SettingsModel& page, DownloadOptions& held) = 0;
   // The settings the download reads at the moment of use, as the page shows them.
   virtual LiveOptions live(const SettingsModel& page) = 0;
+
+  // The open-platform credential source (a file of the program folder or an
+  // address), GBK, kept in services.ini.
+  virtual Text credentialSource() = 0;
+  // Empty on success, else the system's reason (UTF-8) why services.ini
+  // could not be written.
+  virtual std::string saveCredentialSource(const Text& source) = 0;
 };
 
-// The options file options/options.ini of `programFolder`.
+// The options file options/options.ini of `programFolder`, and the
+// credential source in options/services.ini beside it.
 std::unique_ptr<SettingsStore> makeFileSettingsStore(const std::filesystem::path& programFolder);
 
 }  // namespace lanshan::app

@@ -1,6 +1,8 @@
 // The settings store of the program: the options file beside it, through
 // the core's options logic.
 #include "app/settings_store.h"
+#include "net/services.h"
+#include "options/ini_file.h"
 
 namespace lanshan::app {
 namespace {
@@ -12,6 +14,12 @@ class FileSettingsStore final : public SettingsStore {
   LoadedOptions load() override { return loadOptions(folder_); }
   SaveResult save(const SettingsModel& page, DownloadOptions& held) override { return saveOptions(folder_, page, held); }
   LiveOptions live(const SettingsModel& page) override { return liveOptionsOf(page); }
+  Text credentialSource() override { return loadServiceSettings(folder_).credential_source; }
+  std::string saveCredentialSource(const Text& source) override {
+    const FileWriteResult written =
+        writeIniValue(folder_ / "options" / "services.ini", "services", "credential_source", source);
+    return written.ok ? std::string() : written.error;
+  }
 
  private:
   std::filesystem::path folder_;

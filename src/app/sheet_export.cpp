@@ -14,13 +14,17 @@ namespace lanshan::app {
 #ifdef LANSHAN_HAVE_XLSXWRITER
 bool canWriteSheet() { return true; }
 
-bool writeListSheet(const std::filesystem::path& path, const std::vector<ItemListRow>& rows) {
+bool writeListSheet(const std::filesystem::path& path, const std::vector<ItemListRow>& rows, std::string* why) {
+  const auto fail = [why](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   // Written beside the target first and renamed over it, so an open or
   // failed export never leaves half a workbook under the name.
   std::filesystem::path partial = path;
   partial += ".part";
   lxw_workbook* book = workbook_new(partial.string().c_str());
-  if (book == nullptr) return false;
+  if (book == nullptr) return fail("cannot create " + partial.string());
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* text = workbook_add_format(book);
   format_set_num_format(text, "@");
@@ -42,16 +46,20 @@ bool writeListSheet(const std::filesystem::path& path, const std::vector<ItemLis
   std::error_code error;
   if (!ok || !closed) {
     std::filesystem::remove(partial, error);
-    return false;
+    return fail("cannot write " + partial.string());
   }
   std::filesystem::rename(partial, path, error);
   if (!error) return true;
+  const std::string reason = error.message();
   std::filesystem::remove(partial, error);
-  return false;
+  return fail(reason);
 }
 #else
 bool canWriteSheet() { return false; }
-bool writeListSheet(const std::filesystem::path&, const std::vector<ItemListRow>&) { return false; }
+bool writeListSheet(const std::filesystem::path&, const std::vector<ItemListRow>&, std::string* why) {
+  if (why != nullptr) *why = "built without spreadsheet support";
+  return false;
+}
 #endif
 
 }  // namespace lanshan::app

@@ -4,6 +4,7 @@
 // and address (ids never reach the sheet). Any thread; the file is written
 // whole or not at all.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "itemlist/item_list.h"
@@ -13,7 +14,9 @@ namespace lanshan::app {
 // True when this build can write spreadsheets.
 bool canWriteSheet();
 
-// Writes `rows` to `path` (an .xlsx workbook). False when it could not.
-bool writeListSheet(const std::filesystem::path& path, const std::vector<ItemListRow>& rows);
+// Writes `rows` to `path` (an .xlsx workbook). False when it could not;
+// `error`, when given, then says why (UTF-8).
+bool writeListSheet(const std::filesystem::path& path, const std::vector<ItemListRow>& rows,
+                    std::string* error = nullptr);
 
 }  // namespace lanshan::app

@@ -7,13 +7,16 @@
 
 namespace lanshan::app {
 
-void appendToPane(QPlainTextEdit* pane, const QString& text) {
+void appendToPane(QPlainTextEdit* pane, const QString& text, bool showEnd) {
   QString shown = text;
   shown.remove(QLatin1Char('\r'));
+  QScrollBar* bar = pane->verticalScrollBar();
+  const bool atEnd = bar->value() >= bar->maximum();
+  const int kept = bar->value();
   QTextCursor cursor(pane->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(shown);
-  pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+  bar->setValue(atEnd || showEnd ? bar->maximum() : kept);
 }
 
 void WindowLog::appendLog(const Text& line) {
@@ -31,7 +34,10 @@ void WindowLog::flush() {
     text.swap(pending_);
     scheduled_ = false;
   }
-  if (!text.empty() && pane_) appendToPane(pane_.data(), ui::toQ(text));
+  if (!text.empty() && pane_) {
+    appendToPane(pane_.data(), ui::toQ(text), !shownOnce_);
+    shownOnce_ = true;
+  }
 }
 
 }  // namespace lanshan::app

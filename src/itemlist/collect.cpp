@@ -146,6 +146,10 @@ void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
           report_.firstUnread = trim(lines[j]);
         }
         ++report_.unreadCount;
+        const Text unread = trim(lines[j]);
+        if (!unread.empty() && report_.unread.size() < kMaxUnreadListed) {
+          report_.unread.push_back(unread);
+        }
       }
       report_.rowsAdded = context.list.rowCount() - rowsBefore;
       return;

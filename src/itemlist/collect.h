@@ -37,6 +37,8 @@ enum class AddOutcome {
   PageRangeDeclined,  // more than 35 pages (or a range was demanded) and no acceptable range given
 };
 
+inline constexpr std::size_t kMaxUnreadListed = 500;
+
 // What one addToList achieved and what it left undone, made for messages
 // and exit statuses; the log lines say the same to the user as it happens.
 struct AddReport {
@@ -52,6 +54,9 @@ struct AddReport {
   Text stoppedAt;
   Text firstUnread;
   int unreadCount = 0;
+  // The addresses never read, in order (blank lines left out), at most
+  // kMaxUnreadListed of them; unreadCount counts every unread line.
+  std::vector<Text> unread;
   // Why the request that ended adding failed (plain Chinese); empty when
   // the page loaded but held no item or page count.
   Text cause;

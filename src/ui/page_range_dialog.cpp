@@ -7,13 +7,15 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/qt_text.h"
 #include "ui/ui_texts.h"
 
 namespace lanshan::ui {
 
-PageRangeDialog::PageRangeDialog(int lastPage, QWidget* parent) : QDialog(parent), lastPage_(lastPage) {
+PageRangeDialog::PageRangeDialog(int lastPage, QWidget* parent, int offeredFirst)
+    : QDialog(parent), lastPage_(lastPage) {
   setWindowTitle(toQ(kPageRangeTitle));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -28,6 +30,8 @@ PageRangeDialog::PageRangeDialog(int lastPage, QWidget* parent) : QDialog(parent
   text->setMinimumWidth(320);
   top->addWidget(text, 1);
   layout->addLayout(top);
+  pageCount_ = new QLabel(u8(texts::kRangePageCount).arg(lastPage));
+  layout->addWidget(pageCount_);
 
   auto* row = new QHBoxLayout;
   first_ = new QLineEdit;
@@ -43,6 +47,10 @@ PageRangeDialog::PageRangeDialog(int lastPage, QWidget* parent) : QDialog(parent
   ok->setDefault(true);
   row->addWidget(ok);
   layout->addLayout(row);
+  if (offeredFirst >= 1 && offeredFirst <= lastPage) {
+    first_->setText(QString::number(offeredFirst));
+    last_->setText(QString::number(std::min(lastPage, offeredFirst + 34)));
+  }
 
   error_ = new QLabel(u8(texts::kRangeDesignError));
   error_->setStyleSheet(QStringLiteral("color: #c00000;"));

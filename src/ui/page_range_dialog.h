@@ -2,6 +2,8 @@
 // "待列出宝贝数量太多！": asks for the first and last page of a shop listing
 // with more than 35 pages. Only an accepted entry closes it; the close box
 // and Escape do nothing. Window thread; opened with open(), not exec().
+// It says how many pages there are, and may offer a range: from
+// `offeredFirst` on, 35 pages or up to the last page (0 offers none).
 #include <QDialog>
 
 #include "itemlist/listing.h"
@@ -14,7 +16,9 @@ namespace lanshan::ui {
 class PageRangeDialog final : public QDialog {
   Q_OBJECT
  public:
-  PageRangeDialog(int lastPage, QWidget* parent = nullptr);
+  PageRangeDialog(int lastPage, QWidget* parent = nullptr, int offeredFirst = 0);
+
+  QLabel* pageCountLine() const { return pageCount_; }
 
   QLineEdit* firstBox() const { return first_; }
   QLineEdit* lastBox() const { return last_; }
@@ -34,6 +38,7 @@ class PageRangeDialog final : public QDialog {
   QLineEdit* first_;
   QLineEdit* last_;
   QLabel* error_;
+  QLabel* pageCount_;
 };
 
 }  // namespace lanshan::ui

@@ -5,13 +5,23 @@
 namespace lanshan::ui {
 namespace {
 
+constexpr int kGreyHue = 210;
+
 QColor shifted(const QColor& colour, int hue, int saturation, int brightness) {
   int h = 0, s = 0, v = 0, a = 0;
   colour.getHsv(&h, &s, &v, &a);
-  if (h >= 0) h = ((h + hue) % 360 + 360) % 360;  // greys have no hue
-  s = std::clamp(s + saturation * 255 / 100, 0, 255);
+  if (h < 0) {
+    // Greys (most of a window) have no hue of their own: they take the
+    // program's blue turned by the hue slider, as strong as the saturation
+    // slider says, so both sliders show on every surface.
+    h = ((kGreyHue + hue) % 360 + 360) % 360;
+    s = std::clamp(saturation * 255 / 100, 0, 255);
+  } else {
+    h = ((h + hue) % 360 + 360) % 360;
+    s = std::clamp(s + saturation * 255 / 100, 0, 255);
+  }
   v = std::clamp(v + brightness * 255 / 100, 0, 255);
-  return QColor::fromHsv(h < 0 ? 0 : h, h < 0 ? 0 : s, v, a);
+  return QColor::fromHsv(h, s, v, a);
 }
 
 }  // namespace

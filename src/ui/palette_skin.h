@@ -8,6 +8,8 @@ namespace lanshan::ui {
 
 // `base` with every colour's hue turned by `hue` degrees and its saturation
 // and value moved by `saturation` and `brightness` percent (-100..100).
+// Greys take a blue turned by `hue`, saturated by `saturation` (none at 0 or
+// below), so the sliders change the whole window.
 QPalette shiftedPalette(const QPalette& base, int hue, int saturation, int brightness);
 
 }  // namespace lanshan::ui

@@ -14,6 +14,17 @@ void DialogPrompter::message(const QString& title, const QString& text) {
   box->open();
 }
 
+void DialogPrompter::ask(const QString& title, const QString& text, std::function<void(bool)> answered) {
+  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+  box->button(QMessageBox::No)->setText(QStringLiteral("否"));
+  box->setDefaultButton(QMessageBox::No);  // Enter alone never throws rows away
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [box, answered](int) { answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes); });
+  box->open();
+}
+
 void DialogPrompter::askStop(std::function<void(StopAnswer)> answered) {
   QString text = QString::fromUtf8(texts::kStopText);
   text.remove(QLatin1Char('\r'));

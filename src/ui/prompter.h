@@ -17,6 +17,8 @@ class Prompter {
   virtual ~Prompter() = default;
   // A message box with one button.
   virtual void message(const QString& title, const QString& text) = 0;
+  // A yes/no question ("是", "否"); `answered` gets true for "是".
+  virtual void ask(const QString& title, const QString& text, std::function<void(bool)> answered) = 0;
   // The three-way stop question.
   virtual void askStop(std::function<void(StopAnswer)> answered) = 0;
   // File dialogs; no path when cancelled. `filter` as Qt writes it
@@ -31,6 +33,7 @@ class DialogPrompter final : public Prompter {
  public:
   explicit DialogPrompter(QWidget* parent) : parent_(parent) {}
   void message(const QString& title, const QString& text) override;
+  void ask(const QString& title, const QString& text, std::function<void(bool)> answered) override;
   void askStop(std::function<void(StopAnswer)> answered) override;
   void chooseSaveFile(const QString& filter, const QString& suffix,
                       std::function<void(std::optional<QString>)> chosen) override;

@@ -38,7 +38,7 @@ SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::SplashScreen |
 void SplashWindow::setStep(const QString& text) { step_->setText(text); }
 void SplashWindow::setProgress(int percent) { progress_->setValue(percent); }
 
-QuitDialog::QuitDialog(QWidget* parent) : QDialog(parent) {
+QuitDialog::QuitDialog(QWidget* parent, const QString& text) : QDialog(parent) {
   setWindowTitle(u8(texts::kQuitTitle));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -46,7 +46,10 @@ QuitDialog::QuitDialog(QWidget* parent) : QDialog(parent) {
   auto* icon = new QLabel;
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(40, 40));
   row->addWidget(icon);
-  row->addWidget(new QLabel(u8(texts::kQuitText)), 1);
+  text_ = new QLabel(text.isEmpty() ? u8(texts::kQuitText) : text);
+  text_->setWordWrap(true);
+  if (!text.isEmpty()) text_->setMinimumWidth(360);
+  row->addWidget(text_, 1);
   layout->addLayout(row);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -85,8 +88,21 @@ CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString
   layout->addWidget(why_);
   layout->addWidget(folder);
   layout->addWidget(upload);
-  connect(why_, &QPushButton::clicked, this, [failureHelpPage] { openPage(failureHelpPage); });
-  connect(upload, &QPushButton::clicked, this, [uploadHelpPage] { openPage(uploadHelpPage); });
+  upload_ = upload;
+  connect(why_, &QPushButton::clicked, this, [this, failureHelpPage] {
+    if (failureHelpPage.isEmpty()) {
+      emit localHelpRequested(QStringLiteral("failures"));
+    } else {
+      openPage(failureHelpPage);
+    }
+  });
+  connect(upload, &QPushButton::clicked, this, [this, uploadHelpPage] {
+    if (uploadHelpPage.isEmpty()) {
+      emit localHelpRequested(QStringLiteral("package"));
+    } else {
+      openPage(uploadHelpPage);
+    }
+  });
   connect(folder, &QPushButton::clicked, this,
           [rootFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::toNativeSeparators(rootFolder))); });
 }

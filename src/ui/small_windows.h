@@ -25,10 +25,16 @@ class SplashWindow final : public QWidget {
 };
 
 // "退出程序？": "确 定" accepts (the caller ends the program), "取 消" rejects.
+// `text` replaces the plain question when there is more to say (a run that
+// is going).
 class QuitDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit QuitDialog(QWidget* parent = nullptr);
+  explicit QuitDialog(QWidget* parent = nullptr, const QString& text = {});
+  QLabel* textLabel() const { return text_; }
+
+ private:
+  QLabel* text_;
 };
 
 // What a finished run reports to the completion window.
@@ -41,7 +47,7 @@ struct CompletionCounts {
 // "复制完成！": the counts of the run that just wrote its package, with
 // buttons to the failure help, the package folder and the upload help.
 // Not modal. The pages and the folder are opened by the desktop's
-// default programs.
+// default programs; a page left unset asks for the program's own help.
 class CompletionWindow final : public QDialog {
   Q_OBJECT
  public:
@@ -52,12 +58,19 @@ class CompletionWindow final : public QDialog {
   QLabel* successLabel() const { return success_; }
   QLabel* failedLabel() const { return failed_; }
   QPushButton* whyButton() const { return why_; }
+  QPushButton* uploadButton() const { return upload_; }
+
+ signals:
+  // A help button without an address: the program's own help should show
+  // its section "failures" (why items fail) or "package" (importing).
+  void localHelpRequested(const QString& section);
 
  private:
   QLabel* total_;
   QLabel* success_;
   QLabel* failed_;
   QPushButton* why_;
+  QPushButton* upload_;
 };
 
 }  // namespace lanshan::ui

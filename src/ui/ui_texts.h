@@ -40,6 +40,7 @@ inline constexpr const char* kFunctionMenu = "功能菜单";
 inline constexpr const char* kMenuEntries[6] = {"单个采集", "列表采集", "店铺采集", "下载配置", "帮助", "退出"};
 inline constexpr const char* kSystemMenu = "系统菜单";
 inline constexpr const char* kQuitProgram = "退出程序";
+inline constexpr const char* kShowMainWindow = "显示主窗口";
 inline constexpr const char* kListMenu = "列表菜单";
 inline constexpr const char* kListMenuExport = "导出宝贝列表";
 inline constexpr const char* kListMenuOpen = "用IE打开宝贝链接";
@@ -50,7 +51,8 @@ inline constexpr const char* kListMenuDelete = "删除选中宝贝";
 
 // List view.
 inline constexpr const char* kColumnHeaders[4] = {"名称", "价格", "宝贝地址", "ID"};
-inline constexpr int kColumnWidths[4] = {500, 100, 50, 100};
+// Name, price, address, ID: all four fit the list of a window of 900 px.
+inline constexpr int kColumnWidths[4] = {180, 60, 140, 100};
 inline constexpr const char* kSheetHeaders[3] = {"宝贝名称", "宝贝价格", "宝贝地址"};
 
 // Quit dialog.
@@ -58,6 +60,10 @@ inline constexpr const char* kQuitTitle = "退出程序？";
 inline constexpr const char* kQuitText = "你是否确定退出程序！";
 inline constexpr const char* kQuitOk = "确 定";
 inline constexpr const char* kQuitCancel = "取 消";
+inline constexpr const char* kQuitDuringRun =
+    "正在生成数据包（已完成 %1/%2 "
+    "个宝贝）。\n\n现在退出将中止本次采集。已完成的宝贝不会丢失：下次启动时会提示为它们生成数据包。\n"
+    "如要现在就生成数据包，请点“取 消”，再点“停止”并选择“是”。\n\n你是否确定退出程序！";
 
 // Message boxes.
 inline constexpr const char* kInfoTitle = "信息：";
@@ -70,8 +76,45 @@ inline constexpr const char* kListExportFailed = "宝贝列表导出失败，请
 inline constexpr const char* kListImportFailed = "宝贝列表导入失败，请检查文件是否存在！";
 inline constexpr const char* kTooManyRows = "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 inline constexpr const char* kCredentialFailure = "预定信息 加载失败，请重新启动--";
+inline constexpr const char* kImportNoRows =
+    "没有导入任何宝贝：文件中没有一行是“名称||ID||价格||地址”的宝贝列表格式（共跳过 %1 行）。\n\n"
+    "列表没有改动。只有宝贝地址的文件，请双击地址栏，把地址粘贴进去再添加到列表。";
+inline constexpr const char* kImportPartly = "已经成功导入宝贝列表！共 %1 个宝贝，另有 %2 行不是宝贝列表格式，已跳过。";
+inline constexpr const char* kAskDelete = "确定删除选中的 %1 个宝贝吗？";
+inline constexpr const char* kAskClear = "确定清空列表中的全部 %1 个宝贝吗？";
+inline constexpr const char* kSheetWriteFailed = "无法写入表格文件 %1：%2\n请检查程序文件夹是否可写。";
+inline constexpr const char* kSheetNoProgram = "没有找到可以打开表格文件的程序。表格已保存在：\n%1";
+inline constexpr const char* kSecondCopy = "蓝杉铺货专家已经在运行，已切换到正在运行的窗口。";
 inline constexpr const char* kCsvFilter = "逗号分隔符文件(*.csv)";
 inline constexpr const char* kListFilter = "宝贝列表文件(*.txt)";
+
+// Log lines of the window (GBK once converted); each starts with two blanks.
+inline constexpr const char* kLogTooManyRows =
+    "  列表已有 %1 个宝贝，超过每次采集的上限 1000 个：生成数据包前请删除一部分，或导出列表后分几次采集（见“帮助”）。";
+inline constexpr const char* kLogStoppedAt = "  添加到此停止：%1";
+inline constexpr const char* kLogStoppedCause = "（%1）";
+inline constexpr const char* kLogUnread = "  以下 %1 个地址没有读取，请改正上面的地址后重新添加：";
+inline constexpr const char* kLogUnreadLine = "    %1";
+inline constexpr const char* kHintShopInSingle =
+    "  提示：这是店铺地址。采集整个店铺请点“店铺采集”，采集一个分类请点“列表采集”。";
+inline constexpr const char* kHintItemInShop = "  提示：这是单个宝贝的地址，请点“单个采集”后再添加。";
+inline constexpr const char* kHintNotAddress = "  提示：地址要以 http:// 或 https:// 开头，每行一个。";
+inline constexpr const char* kLogSettingsProblem = "  设置文件问题：%1";
+inline constexpr const char* kLogCredentials = "  %1";
+inline constexpr const char* kLogCredentialsLoaded = "  接口凭据已载入，可以生成数据包。";
+inline constexpr const char* kLogListRestored = "  已恢复上次的宝贝列表：%1 个宝贝。";
+inline constexpr const char* kLogListSaveFailed = "  宝贝列表保存失败：%1";
+
+// Credentials: what is missing and where to set it.
+inline constexpr const char* kCredentialNoSource =
+    "还没有设置接口凭据来源，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”中填写凭据文件或地址"
+    "（文件中每行一个凭据：app key 与 app secret，用空格隔开），点“保存配置”后再试。";
+inline constexpr const char* kCredentialUnreadable =
+    "接口凭据来源读取失败：%1\n请在“下载配置”页检查“接口凭据来源”，点“保存配置”后再试。";
+inline constexpr const char* kCredentialTooFew =
+    "接口凭据来源中可用的凭据少于两个，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再"
+    "试。";
+inline constexpr const char* kCredentialSourceSaveFailed = "接口凭据来源保存失败：%1";
 
 // Splash window steps.
 inline constexpr const char* kSplashConnecting = "正在连接服务器--";
@@ -104,6 +147,7 @@ inline constexpr const char* kRangeFrom = "从";
 inline constexpr const char* kRangeTo = "至";
 inline constexpr const char* kRangeOk = "确定";
 inline constexpr const char* kRangeDesignError = "间隔超过35页！请修改！";
+inline constexpr const char* kRangePageCount = "共 %1 页，每次建议不超过35页。";
 
 // Login window.
 inline constexpr const char* kLoginTitle = "浏览器（在不能列出宝贝或属性不完整的情况下，登陆一下淘宝即可解决）";
@@ -135,5 +179,16 @@ inline constexpr const char* kSaveSettings = "保存配置";
 // Run progress bar: done of total, failures, time left.
 inline constexpr const char* kProgressFormat = "%1/%2  失败：%3  剩余约 %4";
 inline constexpr const char* kProgressNoEstimate = "%1/%2  失败：%3";
+inline constexpr const char* kProgressPaused = "已暂停  %1/%2  失败：%3";
+inline constexpr const char* kProgressFinished = "已完成  %1/%2  失败：%3";
+inline constexpr const char* kProgressStopped = "已停止  完成 %1/%2  失败：%3";
+
+// Colour sliders.
+inline constexpr const char* kSliderCaptions[3] = {"色调", "饱和度", "亮度"};
+
+// Settings page: the credential source.
+inline constexpr const char* kGroupCredentials = "接口凭据";
+inline constexpr const char* kCredentialCaption = "接口凭据来源：";
+inline constexpr const char* kCredentialPlaceholder = "凭据文件（如 credentials.txt）或 http(s):// 地址";
 
 }  // namespace lanshan::ui::texts

@@ -1,21 +1,31 @@
-// The settings page's binding, the page-range dialog and the multi-address
-// window.
+// The settings page's binding, the page-range dialog, the multi-address
+// window, Qt's own dialogs in Chinese, the colour sliders' palette and the
+// program's icon.
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <memory>
 
+#include "app/credential_keeper.h"
 #include "app/settings_page.h"
 #include "fakes.h"
 #include "text/gbk_literal.h"
+#include "ui/app_icon.h"
 #include "ui/multi_address_window.h"
 #include "ui/page_range_dialog.h"
+#include "ui/palette_skin.h"
 #include "ui/qt_text.h"
+#include "ui/translations.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -28,6 +38,155 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QVERIFY(ui::installChineseTranslations(*QCoreApplication::instance())); }
+
+  // The buttons and menus Qt draws itself speak the program's language.
+  void qtOwnTextsAreChinese() {
+    QMessageBox box(QMessageBox::Information, q("提示"), q("已经保存！"), QMessageBox::Ok);
+    box.show();
+    QCOMPARE(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), q("确定"));
+
+    QFileDialog save(nullptr, QString(), QString(), q("宝贝列表文件(*.txt)"));
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.show();
+    QStringList buttons;
+    for (QPushButton* button : save.findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
+      buttons << button->text().remove(QLatin1Char('&'));
+    }
+    QVERIFY2(buttons.join(' ').contains(q("保存")), qPrintable(buttons.join(' ')));
+    QVERIFY2(buttons.join(' ').contains(q("取消")), qPrintable(buttons.join(' ')));
+    QVERIFY(!buttons.join(' ').contains(QStringLiteral("Save")));
+    QFileDialog open(nullptr);
+    open.setOption(QFileDialog::DontUseNativeDialog);
+    open.show();
+    QVERIFY(
+        !open.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->text().contains(QStringLiteral("Open")));
+
+    QLineEdit box2;
+    std::unique_ptr<QMenu> menu(box2.createStandardContextMenu());
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) entries << action->text();
+    }
+    const QString all = entries.join(' ');
+    QVERIFY2(all.contains(q("撤消")) && all.contains(q("剪切")) && all.contains(q("粘贴")), qPrintable(all));
+  }
+
+  // A fall value the page does not know leaves the failure box without an
+  // item, so saving asks for one instead of storing "保持不变".
+  void unknownFailureModeLeavesNoItem() {
+    MemorySettingsStore store;
+    ScriptedPrompter prompter;
+    store.loaded.page.failureItem = 0;  // what the options file gives for fall=9
+    app::SettingsPage page(store, prompter);
+    page.loadOptions();
+    QCOMPARE(page.controls().failure->currentIndex(), -1);
+    QCOMPARE(page.model().failureItem, 0);
+    store.loaded.page.failureItem = 3;  // a known value still shows
+    page.loadOptions();
+    QCOMPARE(page.controls().failure->currentText(), q("重新下载 仍失败删除"));
+  }
+
+  // The credential source is shown, saved with "保存配置" when it changed, and
+  // a refused write says why.
+  void credentialSourceIsSavedWithTheSettings() {
+    MemorySettingsStore store;
+    ScriptedPrompter prompter;
+    store.source = "credentials.txt";
+    app::SettingsPage page(store, prompter);
+    int saved = 0;
+    connect(&page, &app::SettingsPage::credentialSourceSaved, this, [&saved] { ++saved; });
+    page.loadOptions();
+    QCOMPARE(page.controls().credentialSource->text(), QStringLiteral("credentials.txt"));
+    page.saveOptions();  // unchanged: not written again
+    QCOMPARE(saved, 0);
+    page.controls().credentialSource->setText(QStringLiteral("  https://keys.example/list  "));
+    page.saveOptions();
+    QCOMPARE(store.source, Text("https://keys.example/list"));
+    QCOMPARE(saved, 1);
+    store.sourceRefusal = "Permission denied";
+    page.controls().credentialSource->setText(QStringLiteral("other.txt"));
+    page.saveOptions();
+    QCOMPARE(saved, 1);
+    QVERIFY(prompter.messages.back().text.contains(QStringLiteral("Permission denied")));
+    QVERIFY(prompter.messages.back().text.contains(q("接口凭据来源保存失败")));
+  }
+
+  // Each way of lacking credentials names what is missing and where to set it.
+  void credentialProblemsNameTheFix_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("no source") << int(CredentialLoadStatus::NoSource) << q("还没有设置接口凭据来源");
+    QTest::newRow("unreadable") << int(CredentialLoadStatus::Unreadable) << q("读取失败：文件不存在");
+    QTest::newRow("too few") << int(CredentialLoadStatus::TooFew) << q("少于两个");
+  }
+  void credentialProblemsNameTheFix() {
+    QFETCH(int, status);
+    QFETCH(QString, names);
+    CredentialLoad load;
+    load.status = static_cast<CredentialLoadStatus>(status);
+    load.cause = "文件不存在"_gbk;
+    const QString problem = app::credentialProblem(load);
+    QVERIFY2(problem.contains(names), qPrintable(problem));
+    QVERIFY(problem.contains(q("“下载配置”")) && problem.contains(q("接口凭据来源")));
+    load.status = CredentialLoadStatus::Loaded;
+    QVERIFY(app::credentialProblem(load).isEmpty());
+  }
+
+  // The range question says how many pages there are and can offer a range.
+  void pageRangeSaysThePageCountAndOffersARange_data() {
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("none") << 0 << QString() << QString();
+    QTest::newRow("from the start") << 1 << "1"
+                                    << "35";
+    QTest::newRow("the next range") << 36 << "36"
+                                    << "40";
+    QTest::newRow("past the end") << 41 << QString() << QString();
+  }
+  void pageRangeSaysThePageCountAndOffersARange() {
+    QFETCH(int, offered);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    ui::PageRangeDialog dialog(40, nullptr, offered);
+    QVERIFY(dialog.pageCountLine()->text().contains(q("共 40 页")));
+    QCOMPARE(dialog.firstBox()->text(), first);
+    QCOMPARE(dialog.lastBox()->text(), last);
+    if (!first.isEmpty()) {
+      dialog.open();
+      dialog.confirm();  // an offered range is one the dialog accepts
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+  }
+
+  // Greys, most of a window, change with the hue and saturation sliders.
+  void slidersColourTheGreys() {
+    QPalette grey;
+    grey.setColor(QPalette::Window, QColor(200, 200, 200));
+    grey.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    const QPalette same = ui::shiftedPalette(grey, 0, 0, 0);
+    QCOMPARE(same.color(QPalette::Window).rgb(), QColor(200, 200, 200).rgb());
+    QCOMPARE(same.color(QPalette::Highlight).rgb(), QColor(0, 0, 255).rgb());
+    const QColor tinted = ui::shiftedPalette(grey, 120, 40, 0).color(QPalette::Window);
+    QVERIFY(tinted.hsvSaturation() > 80);
+    QCOMPARE(tinted.hsvHue(), (210 + 120) % 360);
+    QCOMPARE(ui::shiftedPalette(grey, 0, 0, -50).color(QPalette::Window).value(), 200 - 127);
+  }
+
+  void theIconIsDrawnAtEverySize() {
+    const QIcon icon = ui::appIcon();
+    for (int size : {16, 32, 64, 256}) {
+      const QImage image = icon.pixmap(size, size).toImage();
+      QCOMPARE(image.width(), size);
+      // Blue ground, white tree in the middle, round corners left clear.
+      QVERIFY(image.pixelColor(size / 2, size * 6 / 10).lightness() > 200);
+      QVERIFY(image.pixelColor(size / 10, size / 2).blue() > 120);
+      QVERIFY(image.pixelColor(0, 0).alpha() < 64);
+    }
+  }
+
   void settingsPageShowsWhatIsLoaded() {
     MemorySettingsStore store;
     ScriptedPrompter prompter;
@@ -178,4 +337,5 @@ class DialogsTest : public QObject {
 };
 
 QTEST_MAIN(DialogsTest)
+
 #include "dialogs.moc"

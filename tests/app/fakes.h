@@ -32,8 +32,17 @@ class MemorySettingsStore final : public app::SettingsStore {
     return live;
   }
 
+  Text credentialSource() override { return source; }
+  std::string saveCredentialSource(const Text& text) override {
+    if (!sourceRefusal.empty()) return sourceRefusal;
+    source = text;
+    return {};
+  }
+
   LoadedOptions loaded;
   SaveResult answer;
+  Text source;
+  std::string sourceRefusal;
   std::vector<SettingsModel> saved;
 };
 
@@ -72,6 +81,10 @@ class ScriptedPrompter final : public ui::Prompter {
     QString text;
   };
   void message(const QString& title, const QString& text) override { messages.push_back({title, text}); }
+  void ask(const QString& title, const QString& text, std::function<void(bool)> answered) override {
+    questions.push_back({title, text});
+    answered(askAnswer);
+  }
   void askStop(std::function<void(ui::StopAnswer)> answered) override {
     ++stopQuestions;
     answered(stopAnswer);
@@ -86,6 +99,8 @@ class ScriptedPrompter final : public ui::Prompter {
   }
 
   std::vector<Message> messages;
+  std::vector<Message> questions;
+  bool askAnswer = true;
   std::vector<QString> filters;
   std::optional<QString> nextFile;
   ui::StopAnswer stopAnswer = ui::StopAnswer::Cancel;
@@ -95,7 +110,9 @@ class ScriptedPrompter final : public ui::Prompter {
 class KeptCookies final : public app::CookieSink {
  public:
   void cookieArrived(const app::BrowserCookie& cookie) override { cookies.push_back(cookie); }
+  void cookieRemoved(const app::BrowserCookie& cookie) override { removed.push_back(cookie); }
   std::vector<app::BrowserCookie> cookies;
+  std::vector<app::BrowserCookie> removed;
 };
 
 }  // namespace lanshan::testing

@@ -1,5 +1,5 @@
-// The login window: its texts, and a run that waits for it when
-// "采用最新淘宝属性匹配" is checked.
+// The login window: its texts, and a run that waits for it, before anything
+// of the run begins, when "采用最新淘宝属性匹配" is checked.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -45,7 +45,8 @@ class LoginWindowTest : public QObject {
     list.addListRow("A", "", "http://x/1", "1");
     window.settingsPage().controls().option7->setChecked(true);
     window.startRun();
-    QCOMPARE(run.preparedPaths.size(), std::size_t{1});
+    // Nothing of the run has begun: no rows dropped, no start line.
+    QVERIFY(run.preparedPaths.empty());
     auto* login = window.findChild<app::LoginWindow*>();
     QVERIFY(login != nullptr);
     QCOMPARE(login->windowTitle(),
@@ -54,6 +55,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(run.launches, 0);
     login->close();
     QTRY_COMPARE(run.launches, 1);
+    QCOMPARE(run.preparedPaths.size(), std::size_t{1});
 
     // Unchecked: the run starts at once.
     run.runState = app::RunState::Idle;

@@ -1,24 +1,40 @@
 // The main window against fakes: address box, modes, list commands, list
-// files, package path, run controls and the stop question.
+// files, the list kept between starts, package path, credentials, run
+// controls, progress, the stop and quit questions, the log, the tray and help.
+#include <zip.h>
+
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QClipboard>
+#include <QTextBrowser>
 #include <fstream>
 
 #include "app/collect_runner.h"
+#include "app/credential_gate.h"
+#include "app/credential_keeper.h"
 #include "app/settings_page.h"
 #include "app/sheet_export.h"
+#include "app/single_instance.h"
 #include "fakes.h"
 #include "itemlist/list_file.h"
 #include "itemlist/page_source.h"
+#include "net/http.h"
+#include "options/ini_file.h"
 #include "support/scratch_folder.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
@@ -38,11 +54,38 @@ class NoPages final : public PageSource {
   Bytes comRequest(const Text&, ExchangeOutcome*) override { return {}; }
 };
 
+// Item pages for addresses ending in "id=<digits>"; nothing for the rest.
+class ItemPages final : public PageSource {
+ public:
+  Bytes fetchUrl(const Text& address, ExchangeOutcome* outcome) override {
+    const auto at = address.rfind("id=");
+    if (at == Text::npos) return {};
+    if (outcome != nullptr) *outcome = {ExchangeEnd::Done, 200};
+    const Text id = address.substr(at + 3);
+    return "<html><head><title>item " + id + "</title></head><body>itemId:\"" + id + "\",</body></html>";
+  }
+  Bytes comRequest(const Text&, ExchangeOutcome*) override { return {}; }
+};
+
+// A credential source the test sets; reload() answers at once.
+class FakeGate final : public app::CredentialGate {
+ public:
+  QString problem() const override { return current; }
+  void reload(std::function<void()> done) override {
+    ++reloads;
+    current = afterReload;
+    done();
+  }
+  QString current;
+  QString afterReload;
+  int reloads = 0;
+};
+
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 struct Window {
   ItemList list;
-  NoPages pages;
+  ItemPages pages;
   FixedClock clock{instantOf(2016, 3, 31, 9, 5, 7, 0, 8 * 3600)};
   ServiceSettings services;
   MemorySettingsStore settings;
@@ -50,12 +93,20 @@ struct Window {
   KeptCookies cookies;
   ScriptedPrompter prompter;
   ScratchFolder folder{"app-window"};
+  FakeGate gate;
   std::unique_ptr<app::MainWindow> window;
 
-  Window() {
-    window = std::make_unique<app::MainWindow>(app::MainWindowParts{list, pages, clock, services, settings, run, cookies,
-                                                                    folder.path(), folder.path() / "desktop", &prompter});
+  explicit Window(std::filesystem::path programFolder = {}, bool withGate = false) {
+    open(programFolder.empty() ? folder.path() : programFolder, withGate);
   }
+  void open(const std::filesystem::path& programFolder, bool withGate = false) {
+    window.reset();
+    app::MainWindowParts parts{
+        list, pages, clock, services, settings, run, cookies, programFolder, folder.path() / "desktop", &prompter};
+    if (withGate) parts.credentials = &gate;
+    window = std::make_unique<app::MainWindow>(std::move(parts));
+  }
+  QString log() const { return w().logPane->toPlainText(); }
   const app::MainWindow::Widgets& w() const { return window->widgets(); }
   QString box() const { return w().addressBox->text(); }
   void addRows(std::initializer_list<ItemListRow> rows) {
@@ -71,6 +122,51 @@ struct Window {
     }
   }
 };
+
+// The text of every cell of the first sheet of an .xlsx file, by reference
+// ("A1"), shared strings resolved.
+QString zipEntry(zip_t* archive, const char* name) {
+  zip_stat_t stat;
+  if (zip_stat(archive, name, 0, &stat) != 0) return {};
+  zip_file_t* file = zip_fopen(archive, name, 0);
+  if (file == nullptr) return {};
+  QByteArray bytes(static_cast<qsizetype>(stat.size), '\0');
+  zip_fread(file, bytes.data(), stat.size);
+  zip_fclose(file);
+  return QString::fromUtf8(bytes);
+}
+
+QString xmlText(QString text) {
+  text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+  text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  return text;
+}
+
+QMap<QString, QString> sheetCells(const std::filesystem::path& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return {};
+  const QString strings = zipEntry(archive, "xl/sharedStrings.xml");
+  const QString sheet = zipEntry(archive, "xl/worksheets/sheet1.xml");
+  zip_close(archive);
+  QStringList shared;
+  static const QRegularExpression item(QStringLiteral("<si>(.*?)</si>"));
+  static const QRegularExpression run(QStringLiteral("<t[^>]*>(.*?)</t>"));
+  for (auto m = item.globalMatch(strings); m.hasNext();) {
+    QString text;
+    for (auto t = run.globalMatch(m.next().captured(1)); t.hasNext();) text += xmlText(t.next().captured(1));
+    shared << text;
+  }
+  QMap<QString, QString> cells;
+  static const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*?)(?:/>|>(.*?)</c>)"));
+  static const QRegularExpression value(QStringLiteral("<v>(.*?)</v>"));
+  for (auto m = cell.globalMatch(sheet); m.hasNext();) {
+    const auto c = m.next();
+    const QString v = value.match(c.captured(3)).captured(1);
+    cells[c.captured(1)] = c.captured(2).contains(QStringLiteral("t=\"s\"")) ? shared.value(v.toInt()) : xmlText(v);
+  }
+  return cells;
+}
 
 }  // namespace
 
@@ -104,7 +200,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(texts(t.w().functionMenu),
              (QStringList{q("单个采集"), q("列表采集"), q("店铺采集"), q("下载配置"), q("帮助"), q("退出")}));
     QCOMPARE(t.w().systemMenu->title(), q("系统菜单"));
-    QCOMPARE(texts(t.w().systemMenu), QStringList{q("退出程序")});
+    QCOMPARE(texts(t.w().systemMenu), (QStringList{q("显示主窗口"), q("退出程序")}));
   }
 
   void quitDialogEndsOnlyWhenConfirmed() {
@@ -409,6 +505,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(done->successLabel()->text(), q("成功下载： 2"));
     QCOMPARE(done->failedLabel()->text(), q("下载失败： 1"));
     QVERIFY(!done->whyButton()->isHidden());
+
+    // With no help addresses set, the buttons lead to the program's own help.
+    QTest::mouseClick(done->whyButton(), Qt::LeftButton);
+    QCOMPARE(t.w().tabs->currentIndex(), 2);
+    t.w().tabs->setCurrentIndex(0);
+    QTest::mouseClick(done->uploadButton(), Qt::LeftButton);
+    QCOMPARE(t.w().tabs->currentIndex(), 2);
     done->close();
 
     ui::CompletionWindow allDone({2, 2, 0}, QStringLiteral("/out/"), {}, {});
@@ -422,17 +525,461 @@ class MainWindowTest : public QObject {
     QCOMPARE(app::secondsLeft(10, 10, 5000), 0);
   }
 
+  // The workbook holds the header row and every row's title, price and
+  // address, in their cells; ids stay out.
   void sheetExportWritesAWorkbook() {
     Window t;
-    t.addRows({{"标题"_gbk, "", "http://x/1", "123"}});
+    t.addRows({{"标题"_gbk, "9.90", "http://x/1", "123"}, {"B & <c>", "", "http://x/2?a=1&b=2", "456"}});
     const auto path = t.folder / "list.xlsx";
     if (!app::canWriteSheet()) QSKIP("built without libxlsxwriter");
     QVERIFY(app::writeListSheet(path, t.list.rows()));
-    std::ifstream in(path, std::ios::binary);
-    char magic[2] = {};
-    in.read(magic, 2);
-    QCOMPARE(QByteArray(magic, 2), QByteArray("PK"));
     QVERIFY(!std::filesystem::exists(t.folder / "list.xlsx.part"));
+    const QMap<QString, QString> cells = sheetCells(path);
+    const QMap<QString, QString> expected{{"A1", q("宝贝名称")},
+                                          {"B1", q("宝贝价格")},
+                                          {"C1", q("宝贝地址")},
+                                          {"A2", q("标题")},
+                                          {"B2", "9.90"},
+                                          {"C2", "http://x/1"},
+                                          {"A3", "B & <c>"},
+                                          {"B3", ""},
+                                          {"C3", "http://x/2?a=1&b=2"}};
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      QVERIFY2(cells.value(it.key()) == it.value(), qPrintable(it.key() + ": " + cells.value(it.key())));
+    }
+    for (const QString& value : cells) QVERIFY(value != QStringLiteral("123") && value != QStringLiteral("456"));
+  }
+
+  // ---- Nothing lost by one click ----
+
+  // A file that gives no rows leaves the list as it was and says why; a
+  // file with some bad lines imports the good ones and says how many were
+  // skipped.
+  void importNeverWipesTheListForNothing_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("plain addresses") << QByteArray("http://item.taobao.com/item.htm?id=1\r\nhttp://x/2\r\n") << 2
+                                     << q("没有导入任何宝贝");
+    QTest::newRow("empty") << QByteArray() << 2 << q("没有导入任何宝贝");
+    QTest::newRow("one good line") << QByteArray("T||9||1.00||http://x/9\r\nhttp://x/2\r\n") << 1
+                                   << q("另有 1 行不是宝贝列表格式");
+  }
+  void importNeverWipesTheListForNothing() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, rows);
+    QFETCH(QString, says);
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}});
+    const auto path = t.folder / "in.txt";
+    std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
+    t.prompter.nextFile = QString::fromStdString(path.string());
+    t.window->importList();
+    QCOMPARE(t.list.rowCount(), rows);
+    QVERIFY2(t.prompter.messages.back().text.contains(says), qPrintable(t.prompter.messages.back().text));
+  }
+
+  // 删除, the Delete key and 清空 ask first; "否" keeps every row.
+  void deleteAndClearAskFirst_data() {
+    QTest::addColumn<int>("command");  // 0 删除, 1 Delete key, 2 清空
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("delete yes") << 0 << true << 1 << q("确定删除选中的 2 个宝贝吗？");
+    QTest::newRow("delete no") << 0 << false << 3 << q("确定删除选中的 2 个宝贝吗？");
+    QTest::newRow("delete key") << 1 << true << 1 << q("确定删除选中的 2 个宝贝吗？");
+    QTest::newRow("clear yes") << 2 << true << 0 << q("确定清空列表中的全部 3 个宝贝吗？");
+    QTest::newRow("clear no") << 2 << false << 3 << q("确定清空列表中的全部 3 个宝贝吗？");
+  }
+  void deleteAndClearAskFirst() {
+    QFETCH(int, command);
+    QFETCH(bool, yes);
+    QFETCH(int, left);
+    QFETCH(QString, question);
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}, {"C", "3", "http://x/3", "3"}});
+    t.selectRows({0, 2});
+    t.prompter.askAnswer = yes;
+    if (command == 0) t.window->deleteSelectedRows();
+    if (command == 1) QTest::keyClick(t.w().listView, Qt::Key_Delete);
+    if (command == 2) t.window->clearList();
+    QCOMPARE(t.prompter.questions.size(), std::size_t{1});
+    QCOMPARE(t.prompter.questions[0].text, question);
+    QCOMPARE(t.list.rowCount(), left);
+    if (left == 1) QCOMPARE(t.list.cell(0, kTitleColumn), Text("B"));
+  }
+
+  // The list is written to the program folder and comes back at the next
+  // start; a folder that cannot take it says so in the log, once.
+  void theListComesBackAfterARestart() {
+    ScratchFolder home("app-restart");
+    {
+      Window first(home.path());
+      first.addRows({{"标题"_gbk, "9.90", "http://x/1", "1"}, {"B", "", "http://x/2", "2"}});
+    }  // closing writes what waits
+    Window second(home.path());
+    second.window->settle();
+    QCOMPARE(second.list.rowCount(), 2);
+    QCOMPARE(second.list.cell(0, kTitleColumn), "标题"_gbk);
+    QCOMPARE(second.w().count->text(), q("2"));
+    QVERIFY(second.log().contains(q("已恢复上次的宝贝列表：2 个宝贝。")));
+    // A change is written a moment later, without a restart.
+    second.list.deleteRow(0);
+    second.list.refreshCount();
+    second.window->settle();
+    QTRY_COMPARE(parseListFile(loadFileBytes(app::savedListPath(home.path()))).rows.size(), std::size_t{1});
+
+    const auto blocked = home.path() / "a-file";
+    std::ofstream(blocked) << "x";
+    Window nowhere(blocked);
+    nowhere.addRows({{"A", "1", "http://x/1", "1"}});
+    nowhere.window->saveListNow();
+    nowhere.addRows({{"B", "1", "http://x/2", "2"}});
+    nowhere.window->saveListNow();
+    QCOMPARE(nowhere.log().count(q("宝贝列表保存失败")), 1);
+  }
+
+  // Quitting while a run goes says so, and what becomes of finished items.
+  void quittingDuringARunSaysWhatHappens() {
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}});
+    t.window->askQuit();
+    auto* idle = t.window->findChild<ui::QuitDialog*>();
+    QCOMPARE(idle->textLabel()->text(), q("你是否确定退出程序！"));
+    idle->reject();
+    delete idle;
+    t.run.prepareTotal = 2;
+    t.window->startRun();
+    t.run.events.progress({1, 2, 0});
+    QCoreApplication::processEvents();
+    t.window->askQuit();
+    auto* during = t.window->findChild<ui::QuitDialog*>();
+    QVERIFY(during->textLabel()->text().contains(q("正在生成数据包（已完成 1/2 个宝贝）")));
+    QVERIFY(during->textLabel()->text().contains(q("下次启动时会提示为它们生成数据包")));
+  }
+
+  // One copy per program folder: the second finds the first and asks it to
+  // come to the front; another folder is free.
+  void aSecondCopyOnTheSameFolderIsRefused() {
+    ScratchFolder home("app-instance");
+    app::SingleInstance first(home.path());
+    QVERIFY(first.claim());
+    QSignalSpy shown(&first, &app::SingleInstance::activationRequested);
+    app::SingleInstance second(home.path() / "." / "");
+    QCOMPARE(second.name(), first.name());
+    QVERIFY(!second.claim());
+    QTRY_COMPARE(shown.size(), 1);
+    ScratchFolder other("app-instance-other");
+    app::SingleInstance elsewhere(other.path());
+    QVERIFY(elsewhere.claim());
+  }
+
+  // A paste saved while an add runs is the seller's newest and stays.
+  void aPasteSavedDuringAnAddIsKept() {
+    Window t;
+    t.w().addressBox->setText(QStringLiteral("http://item.taobao.com/item.htm?id=7"));
+    t.window->addToList();
+    t.window->setMultiAddressBuffer("http://item.taobao.com/item.htm?id=8\r\nhttp://item.taobao.com/item.htm?id=9");
+    QTRY_VERIFY(!t.window->collectRunner().busy());
+    QCoreApplication::processEvents();
+    QCOMPARE(t.window->multiAddressBuffer(),
+             Text("http://item.taobao.com/item.htm?id=8\r\nhttp://item.taobao.com/item.htm?id=9"));
+    QCOMPARE(t.list.rowCount(), 1);
+  }
+
+  // ---- A batch that stops ----
+
+  // The log names the address that stopped adding and every one not read.
+  void aStoppedBatchNamesTheFailedAndUnreadAddresses() {
+    Window t;
+    t.window->setMultiAddressBuffer(
+        "http://item.taobao.com/item.htm?id=1\r\nhttp://bad.example/x\r\nhttp://item.taobao.com/item.htm?id=3\r\n"
+        "\r\nhttp://item.taobao.com/item.htm?id=4");
+    t.w().addressBox->setText(q("已粘贴多行地址"));
+    t.window->addToList();
+    QTRY_VERIFY(!t.window->collectRunner().busy());
+    QCoreApplication::processEvents();
+    t.window->settle();
+    QCOMPARE(t.list.rowCount(), 1);
+    const QString log = t.log();
+    QVERIFY2(log.contains(q("添加到此停止：http://bad.example/x")), qPrintable(log));
+    QVERIFY(log.contains(q("以下 3 个地址没有读取")));
+    QVERIFY(log.contains(QStringLiteral("    http://item.taobao.com/item.htm?id=3\n")));
+    QVERIFY(log.contains(QStringLiteral("    http://item.taobao.com/item.htm?id=4\n")));
+  }
+
+  void aWrongAddressGetsAHintAboutTheMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("hint");
+    const int single = int(CollectMode::SingleItem), shop = int(CollectMode::ShopMode);
+    QTest::newRow("shop in single") << single << "https://shop123.taobao.com/" << q("请点“店铺采集”");
+    QTest::newRow("category in single") << single << "https://x.taobao.com/search.htm?scid=5" << q("请点“店铺采集”");
+    QTest::newRow("item in shop") << shop << "https://item.taobao.com/item.htm?id=5" << q("请点“单个采集”");
+    QTest::newRow("no scheme") << single << "item.taobao.com/item.htm?id=5" << q("http://");
+    QTest::newRow("item in single") << single << "https://item.taobao.com/item.htm?id=5" << QString();
+    QTest::newRow("shop in shop") << shop << "https://shop123.taobao.com/" << QString();
+  }
+  void aWrongAddressGetsAHintAboutTheMode() {
+    QFETCH(int, mode);
+    QFETCH(QString, address);
+    QFETCH(QString, hint);
+    const QString given = app::modeHintFor(static_cast<CollectMode>(mode), ui::fromQ(address));
+    if (hint.isEmpty()) {
+      QVERIFY2(given.isEmpty(), qPrintable(given));
+    } else {
+      QVERIFY2(given.contains(hint), qPrintable(given));
+    }
+  }
+
+  void aShopAddressInSingleModeIsHintedInTheLog() {
+    Window t;
+    t.w().addressBox->setText(QStringLiteral("https://shop123.taobao.com/"));
+    t.window->addToList();
+    QTRY_VERIFY(!t.window->collectRunner().busy());
+    QCoreApplication::processEvents();
+    t.window->settle();
+    QVERIFY(t.log().contains(q("这是店铺地址")));
+  }
+
+  // ---- Credentials ----
+
+  // Without credentials a run is refused with what is missing; the source is
+  // read again first, so a source put right meanwhile lets the run start.
+  void aRunWithoutCredentialsIsRefusedWithTheReason() {
+    Window t({}, true);
+    t.addRows({{"A", "1", "http://x/1", "1"}});
+    t.gate.current = t.gate.afterReload = q("还没有设置接口凭据来源，不能生成数据包。");
+    t.window->startRun();
+    QCOMPARE(t.gate.reloads, 1);
+    QVERIFY(t.run.preparedPaths.empty());
+    QCOMPARE(t.prompter.messages.back().text, t.gate.current);
+    t.window->settle();
+    QVERIFY(t.log().contains(q("还没有设置接口凭据来源")));
+    t.gate.afterReload.clear();
+    t.window->startRun();
+    QCOMPARE(t.run.preparedPaths.size(), std::size_t{1});
+    QCOMPARE(t.run.launches, 1);
+  }
+
+  // The program's gate reads services.ini afresh: a source set after start
+  // (as the settings page saves it) is what the next reload loads.
+  void credentialsSetAfterStartAreLoaded() {
+    ScratchFolder home("app-credentials");
+    HttpClient client(NetworkSettings{});
+    CredentialLoad none;  // what start found: no source
+    app::CredentialKeeper keeper(home.path(), client, nullptr, none);
+    QVERIFY(keeper.problem().contains(q("还没有设置接口凭据来源")));
+    std::filesystem::create_directories(home.path() / "options");
+    std::ofstream(home.path() / "options" / "services.ini") << "[services]\r\ncredential_source=keys.txt\r\n";
+    std::ofstream(home.path() / "keys.txt") << "key1 secret1\nkey2 secret2\n";
+    int answered = 0;
+    keeper.reload([&answered] { ++answered; });
+    keeper.reload([&answered] { ++answered; });  // asked again meanwhile: answered by the same load
+    QTRY_COMPARE(answered, 2);
+    QVERIFY2(keeper.problem().isEmpty(), qPrintable(keeper.problem()));
+    QCOMPARE(keeper.pool().size(), 2);
+    std::ofstream(home.path() / "keys.txt") << "key1 secret1\n";
+    keeper.reload({});
+    QTRY_VERIFY(keeper.problem().contains(q("少于两个")));
+    QCOMPARE(keeper.pool().size(), 0);  // a failed load leaves no partial pool behind
+  }
+
+  // ---- Progress ----
+
+  // Paused: the bar says so and the time spent paused does not slow the
+  // estimate; after a stop or the end the bar keeps the final counts.
+  void theBarShowsPausesAndTheEnd() {
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}});
+    t.run.prepareTotal = 4;
+    t.window->startRun();
+    t.window->togglePause();
+    t.run.events.progress({1, 4, 0});
+    QCoreApplication::processEvents();
+    QVERIFY2(t.w().progress->format().startsWith(q("已暂停  1/4")), qPrintable(t.w().progress->format()));
+    QTest::qWait(2200);  // counted, it would make the estimate 0:03
+    t.window->togglePause();
+    t.run.events.progress({2, 4, 0});
+    QCoreApplication::processEvents();
+    const QString format = t.w().progress->format();
+    QVERIFY2(format.endsWith(q("剩余约 0:00")) || format.endsWith(q("剩余约 0:01")), qPrintable(format));
+    t.prompter.stopAnswer = ui::StopAnswer::No;
+    t.window->stopRun();
+    QVERIFY2(t.w().progress->format().startsWith(q("已停止  完成 2/4")), qPrintable(t.w().progress->format()));
+  }
+
+  // ---- Log ----
+
+  // A line arriving while the seller reads further up leaves the view
+  // where it is; at the bottom, the view follows. The log can be made tall.
+  void theLogFollowsOnlyFromTheBottom() {
+    Window t;
+    t.window->resize(900, 700);
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    for (int i = 0; i < 200; ++i) t.window->logSink().appendLog("line " + std::to_string(i) + "\r\n");
+    t.window->settle();
+    QScrollBar* bar = t.w().logPane->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());  // the first lines show
+    bar->setValue(10);
+    t.window->logSink().appendLog("more\r\n");
+    t.window->settle();
+    QCOMPARE(bar->value(), 10);
+    bar->setValue(bar->maximum());
+    t.window->logSink().appendLog("and more\r\n");
+    t.window->settle();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    QSplitter* splitter = t.w().splitter;
+    QVERIFY(splitter->isAncestorOf(t.w().logPane) && splitter->isAncestorOf(t.w().listView));
+    splitter->setSizes({100, 10000});
+    QVERIFY2(t.w().logPane->height() > 250, qPrintable(QString::number(t.w().logPane->height())));
+  }
+
+  // ---- The list with many rows ----
+
+  void everyColumnFitsTheDefaultWindow() {
+    Window t;
+    t.window->resize(900, 700);
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QTableView* view = t.w().listView;
+    QVERIFY2(view->columnViewportPosition(3) + 40 <= view->viewport()->width(),
+             qPrintable(QString::number(view->columnViewportPosition(3))));
+  }
+
+  void aHeaderClickSortsTheList_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");  // ids
+    QTest::newRow("name") << 0 << QStringList{"2", "10", "1"};
+    QTest::newRow("price as a number") << 1 << QStringList{"10", "2", "1"};
+    QTest::newRow("id as a number") << 3 << QStringList{"1", "2", "10"};
+  }
+  void aHeaderClickSortsTheList() {
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+    Window t;
+    t.window->show();
+    t.addRows({{"c", "100", "http://x/1", "1"}, {"a", "9.5", "http://x/2", "2"}, {"b", "", "http://x/10", "10"}});
+    QHeaderView* header = t.w().listView->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+    const auto ids = [&t] {
+      QStringList out;
+      for (int r = 0; r < t.list.rowCount(); ++r) out << ui::toQ(t.list.cell(r, kItemIdColumn));
+      return out;
+    };
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    t.window->settle();
+    QCOMPARE(ids(), ascending);
+    QCOMPARE(t.w().listView->model()->index(0, 3).data().toString(), ascending.first());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    t.window->settle();
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    QCOMPARE(ids(), descending);
+  }
+
+  // Copy commands take every selected row; Ctrl+C copies whole rows.
+  void copyTakesEverySelectedRow() {
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}, {"C", "3", "http://x/3", "3"}});
+    t.selectRows({2, 0});
+    t.window->copyRowName();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A\nC"));
+    t.window->copyRowAddress();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://x/1\nhttp://x/3"));
+    QTest::keyClick(t.w().listView, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A\t1\thttp://x/1\t1\nC\t3\thttp://x/3\t3"));
+  }
+
+  // Rows arriving come into view; Enter in the address box adds; no run
+  // starts while adding; passing 1000 rows is said when it happens.
+  void theListKeepsTheSellerInformed() {
+    Window t;
+    t.window->resize(900, 700);
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    for (int i = 0; i < 100; ++i) t.list.addListRow("t", "", "http://x/" + std::to_string(i), std::to_string(i));
+    t.list.refreshCount();
+    t.window->settle();
+    QTableView* view = t.w().listView;
+    QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->model()->index(99, 0))));
+
+    t.w().addressBox->setText(QStringLiteral("http://item.taobao.com/item.htm?id=500"));
+    QTest::keyClick(t.w().addressBox, Qt::Key_Return);
+    QVERIFY(t.window->collectRunner().busy());
+    QVERIFY(!t.w().start->isEnabled());
+    QTRY_VERIFY(!t.window->collectRunner().busy());
+    QTRY_VERIFY(t.w().start->isEnabled());
+    QCOMPARE(t.list.rowCount(), 101);
+
+    for (int i = 0; i < 900; ++i) t.list.addListRow("t", "", "u", std::to_string(1000 + i));
+    t.list.refreshCount();
+    t.window->settle();
+    QVERIFY(t.log().contains(q("列表已有 1001 个宝贝，超过每次采集的上限 1000 个")));
+    t.list.addListRow("t", "", "u", "x");
+    t.list.refreshCount();
+    t.window->settle();
+    QCOMPARE(t.log().count(q("超过每次采集的上限")), 1);  // said once, not for every row
+  }
+
+  // ---- Tray ----
+
+  void aSingleTrayClickBringsTheWindowBack() {
+    Window t;
+    t.window->show();
+    t.window->hide();
+    emit t.w().tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(t.window->isVisible());
+    t.window->hide();
+    t.w().systemMenu->actions().first()->trigger();
+    QVERIFY(t.window->isVisible());
+    QVERIFY(!t.w().tray->icon().isNull());
+    QCOMPARE(t.w().tray->icon().cacheKey(), t.window->windowIcon().cacheKey());
+  }
+
+  // ---- Help and banners ----
+
+  // With no help address the program's own help shows; the side panel and
+  // the 1000-row refusal lead there.
+  void theHelpIsTheProgramsOwn() {
+    Window t;
+    auto* help = qobject_cast<QTextBrowser*>(t.w().helpView);
+    QVERIFY(help != nullptr);
+    const QString page = help->toPlainText();
+    for (const char* section : {"三种采集模式", "下载配置", "接口凭据", "数据包与导入", "常见失败的含义", "1000"}) {
+      QVERIFY2(page.contains(q(section)), section);
+    }
+    for (int i = 0; i < 1001; ++i) t.list.addListRow("t", "", "u", std::to_string(i));
+    t.window->startRun();
+    QCOMPARE(t.w().tabs->currentIndex(), 2);
+  }
+
+  void theBannerFollowsTheTabClicked() {
+    Window t;
+    t.w().tabs->setCurrentIndex(1);
+    QCOMPARE(t.w().banner->text(), q("可以对采集的一些信息进行设置"));
+    t.w().tabs->setCurrentIndex(2);
+    QCOMPARE(t.w().banner->text(), QString());
+    t.window->runToolbarCommand(3);
+    t.w().tabs->setCurrentIndex(1);
+    t.w().tabs->setCurrentIndex(0);
+    QCOMPARE(t.w().banner->text(), q("【店铺模式】 就是采集整个店铺的所有宝贝 粘贴店铺的首页地址即可进行采集"));
+  }
+
+  // ---- Spreadsheet ----
+
+  void aSheetThatCannotBeWrittenSaysSo() {
+    ScratchFolder home("app-sheet");
+    const auto blocked = home.path() / "a-file";
+    std::ofstream(blocked) << "x";
+    Window t(blocked);
+    t.addRows({{"A", "1", "http://x/1", "1"}});
+    t.window->openListInSheet();
+    QVERIFY(!t.prompter.messages.empty());
+    QVERIFY2(t.prompter.messages.back().text.contains(q("无法写入表格文件")),
+             qPrintable(t.prompter.messages.back().text));
   }
 };
 

@@ -181,8 +181,9 @@ class SandboxWindowTest : public QObject {
     FakeRunBackend run;
     KeptCookies cookies;
     ScriptedPrompter prompter;
-    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home_->path(),
-                                                home_->path(), &prompter});
+    ScratchFolder folder("app-sandbox-add");  // a program folder with no list kept from another test
+    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(),
+                                                folder.path(), &prompter});
     window.show();
     const auto& w = window.widgets();
 
@@ -218,6 +219,20 @@ class SandboxWindowTest : public QObject {
     QCOMPARE(list.rowCount(), 1 + 2 * shop.itemsPerPage);
     QCOMPARE(w.count->text(), QString::number(1 + 2 * shop.itemsPerPage));
     QVERIFY(w.logPane->toPlainText().contains(q("正在读取宝贝列表 第：  3 /3 页")));
+
+    // The same shop again: the question says how many pages there are and
+    // offers the pages after the range given last time.
+    w.addressBox->setText(QString::fromStdString(shop.address));
+    window.addToList();
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChildren<ui::PageRangeDialog*>().value(0)) != nullptr &&
+                                 dialog->isVisible(),
+                             20000);
+    QVERIFY(dialog->pageCountLine()->text().contains(q("共 40 页")));
+    QCOMPARE(dialog->firstBox()->text(), QStringLiteral("4"));
+    QCOMPARE(dialog->lastBox()->text(), QStringLiteral("38"));
+    dialog->lastBox()->setText(QStringLiteral("4"));
+    dialog->confirm();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 20000);
   }
 };
 

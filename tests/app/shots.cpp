@@ -10,29 +10,31 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
+#include "app/browser_session.h"
 #include "app/collect_runner.h"
+#include "app/controller_backend.h"
 #include "app/login_window.h"
 #include "app/main_window.h"
 #include "app/settings_page.h"
 #include "core/log.h"
+#include "steps/credentials.h"
 #include "fakes.h"
 #include "itemlist/page_source.h"
 #include "sandbox.h"
-#include "app/controller_backend.h"
-#include "steps/credentials.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 #include "ui/address_box.h"
 #include "ui/multi_address_window.h"
 #include "ui/page_range_dialog.h"
 #include "ui/small_windows.h"
+#include "ui/translations.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -80,9 +82,11 @@ int main(int argc, char** argv) {
   sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 7, 3, 40, 60});
   if (!market.start()) return 1;
   ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  app::prepareBrowserEngine(market.networkSettings());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   int count = 1;  // the browser engine reads switches from the arguments
   QApplication app(count, argv);
+  ui::installChineseTranslations(app);
 
   HttpClient client(market.networkSettings());
   HttpPageSource pages(client);
@@ -91,16 +95,19 @@ int main(int argc, char** argv) {
   ServiceSettings services = loadServiceSettings(home.path());
   services.help_page.clear();
   services.side_page.clear();
-  services.login_page = "http://login.taobao.com/";
+  services.login_page = "https://login.taobao.com/";
   MemorySettingsStore settings;
+  settings.source = services.credential_source;
   settings.loaded.held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
   const CredentialLoad credentials = loadCredentialPool(services, home.path(), client, nullptr);
   app::ControllerBackend run(
       app::ControllerParts{client, services, credentials.pool, clock, list, home.path() / "options", home.path()});
   app::HttpClientCookieSink cookies(client);
+  app::BrowserSession browser(home.path(), market.networkSettings(), cookies);
   ScriptedPrompter prompter;
-  app::MainWindow window(
-      app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home.path(), home.path(), &prompter});
+  app::MainWindowParts parts{list, pages, clock, services, settings, run, cookies, home.path(), home.path(), &prompter};
+  parts.browser = &browser;
+  app::MainWindow window(std::move(parts));
   run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
              [](const Text&, const Text&) {});
   window.settingsPage().loadOptions();
@@ -122,6 +129,10 @@ int main(int argc, char** argv) {
     window.startRun();
   });
   script.then([&] { snap(&window, out + QStringLiteral("/main-window.png")); }, 2500);
+  // The same run paused: the bar says so and holds its estimate.
+  script.then([&] { window.togglePause(); });
+  script.then([&] { snap(&window, out + QStringLiteral("/paused-run.png")); }, 1500);
+  script.then([&] { window.togglePause(); });
 
   // The other windows.
   script.then([&] {
@@ -129,6 +140,8 @@ int main(int argc, char** argv) {
     window.runToolbarCommand(4);
   });
   script.then([&] { snap(&window, out + QStringLiteral("/settings-page.png")); });
+  script.then([&] { window.runToolbarCommand(5); });
+  script.then([&] { snap(&window, out + QStringLiteral("/help-page.png")); });
   auto* range = new ui::PageRangeDialog(40, &window);
   script.then([&, range] {
     range->firstBox()->setText(QStringLiteral("1"));
@@ -184,7 +197,7 @@ int main(int argc, char** argv) {
     snap(&splash, out + QStringLiteral("/splash-window.png"));
     splash.close();
   });
-  auto* login = new app::LoginWindow(QStringLiteral("http://login.taobao.com/"), cookies, &window);
+  auto* login = new app::LoginWindow(QStringLiteral("https://login.taobao.com/"), cookies, &browser, &window);
   script.then([login] {
     login->move(100, 50);
     login->open();

@@ -128,6 +128,8 @@ TEST(AddSingleItems, AFailedExchangeIsNamedWithItsCause) {
     EXPECT_EQ(report.cause, c.cause) << c.name;
     EXPECT_EQ(report.firstUnread, "http://item.example/3") << c.name;
     EXPECT_EQ(report.unreadCount, 2) << c.name;
+    // The blank last line counts as unread but names no address.
+    EXPECT_EQ(report.unread, std::vector<Text>{"http://item.example/3"}) << c.name;
   }
 }
 

@@ -1,0 +1,172 @@
+// The login window against the local marketplace through the real browser
+// engine: the marketplace hosts reach the sandbox by the same mapping as the
+// core's connect_to, its CA is trusted for those hosts only, a login in the
+// window reaches the core's requests, a logout takes it away again, and the
+// session outlives the window.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTest>
+#include <fstream>
+#include <memory>
+
+#ifdef LANSHAN_HAVE_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#endif
+
+#include "app/browser_session.h"
+#include "app/cookie_bridge.h"
+#include "app/login_window.h"
+#include "certificates.h"
+#include "net/http.h"
+#include "sandbox.h"
+#include "support/scratch_folder.h"
+
+using namespace lanshan;
+using namespace lanshan::testing;
+
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+Text statusPage(HttpClient& client) {
+  HttpRequest request;
+  request.address = "https://login.taobao.com/member/status";
+  request.timeoutSeconds = 10;
+  return client.fetchUrl(request);
+}
+
+// Hands cookies on to whichever core store is current.
+class SwitchSink final : public app::CookieSink {
+ public:
+  void cookieArrived(const app::BrowserCookie& cookie) override { target->cookieArrived(cookie); }
+  void cookieRemoved(const app::BrowserCookie& cookie) override { target->cookieRemoved(cookie); }
+  app::CookieSink* target = nullptr;
+};
+
+NetworkSettings mapping(std::vector<std::string> connectTo) {
+  NetworkSettings network;
+  network.connectTo = std::move(connectTo);
+  return network;
+}
+
+}  // namespace
+
+class LoginSandboxTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ScratchFolder> home_;
+  std::unique_ptr<sandbox::Sandbox> sandbox_;
+
+ private slots:
+  void initTestCase() {
+    home_ = std::make_unique<ScratchFolder>("app-login-sandbox");
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 1, 2});
+    QVERIFY(sandbox_->start());
+    // Before the first browser object: the engine reads its switches once.
+    app::prepareBrowserEngine(sandbox_->networkSettings());
+  }
+  void cleanupTestCase() {
+    sandbox_.reset();
+    home_.reset();
+  }
+
+  void hostRulesMirrorConnectTo_data() {
+    QTest::addColumn<QStringList>("connectTo");
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("every host by port") << QStringList{":443:127.0.0.1:18443", ":80:127.0.0.1:18080"}
+                                        << "MAP *:443 127.0.0.1:18443, MAP *:80 127.0.0.1:18080";
+    QTest::newRow("one host") << QStringList{"login.taobao.com:443:127.0.0.1:9443"}
+                              << "MAP login.taobao.com:443 127.0.0.1:9443";
+    QTest::newRow("port only") << QStringList{"a.example:443::8443"} << "MAP a.example:443 a.example:8443";
+    QTest::newRow("ipv6 target") << QStringList{":443:[::1]:9443"} << "MAP *:443 [::1]:9443";
+    QTest::newRow("malformed and hostile left out")
+        << QStringList{"nonsense", ":443:127.0.0.1:x", ":443:evil,MAP *:1", ":443:a b:1"} << "";
+  }
+  void hostRulesMirrorConnectTo() {
+    QFETCH(QStringList, connectTo);
+    QFETCH(QString, rules);
+    std::vector<std::string> entries;
+    for (const QString& entry : connectTo) entries.push_back(entry.toStdString());
+    QCOMPARE(app::hostResolverRules(mapping(entries)), rules);
+  }
+
+  // The configured CA is trusted only for a host the settings map, and only
+  // for a chain that really ends at it.
+  void theCaIsTrustedForMappedHostsOnly() {
+    const sandbox::CertificateSet set = sandbox::makeCertificates({"*.taobao.com"});
+    const sandbox::CertificateSet other = sandbox::makeCertificates({"*.taobao.com"});
+    const auto caFile = home_->path() / "ca-test.pem";
+    std::ofstream(caFile) << set.caPem;
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(QByteArray::fromStdString(set.serverCertPem));
+    const QList<QSslCertificate> foreign = QSslCertificate::fromData(QByteArray::fromStdString(other.serverCertPem));
+    QVERIFY(app::chainTrustedBy(chain, caFile.string(), QStringLiteral("login.taobao.com")));
+    QVERIFY(!app::chainTrustedBy(chain, caFile.string(), QStringLiteral("login.evil.example")));
+    QVERIFY(!app::chainTrustedBy(foreign, caFile.string(), QStringLiteral("login.taobao.com")));
+    QVERIFY(!app::chainTrustedBy(chain, (home_->path() / "missing.pem").string(), QStringLiteral("login.taobao.com")));
+    QVERIFY(!app::chainTrustedBy({}, caFile.string(), QStringLiteral("login.taobao.com")));
+
+    const NetworkSettings network = mapping({":443:127.0.0.1:1", "item.taobao.com:80:127.0.0.1:2"});
+    QVERIFY(app::mappedByConnectTo(network, QStringLiteral("login.taobao.com"), 443));
+    QVERIFY(app::mappedByConnectTo(network, QStringLiteral("ITEM.taobao.com"), 80));
+    QVERIFY(!app::mappedByConnectTo(network, QStringLiteral("shop.taobao.com"), 80));
+    QVERIFY(!app::mappedByConnectTo(mapping({}), QStringLiteral("login.taobao.com"), 443));
+  }
+
+  void aLoginInTheWindowReachesTheCore() {
+#ifndef LANSHAN_HAVE_WEBENGINE
+    QSKIP("built without the browser engine");
+#else
+    ScratchFolder folder("app-login-profile");
+    const NetworkSettings network = sandbox_->networkSettings();
+    {
+      HttpClient client(network);
+      app::HttpClientCookieSink sink(client);
+      SwitchSink current;
+      current.target = &sink;
+      app::BrowserSession session(folder.path(), network, current);
+      QVERIFY(statusPage(client).find("not logged in") != Text::npos);
+      auto login = std::make_unique<app::LoginWindow>(QStringLiteral("https://login.taobao.com/"), sink, &session);
+      login->setAttribute(Qt::WA_DeleteOnClose, false);
+      login->show();
+      auto* view = qobject_cast<QWebEngineView*>(login->view());
+      QVERIFY(view != nullptr);
+      // The sandbox's page over HTTPS: mapped host, certificate of its CA.
+      QTRY_COMPARE_WITH_TIMEOUT(view->title(), q("登录"), 30000);
+      view->page()->runJavaScript(
+          QStringLiteral("document.querySelector('input[name=loginId]').value='alice'; document.forms[0].submit();"));
+      QTRY_VERIFY_WITH_TIMEOUT(statusPage(client).find("logged in as alice") != Text::npos, 30000);
+
+      view->load(QUrl(QStringLiteral("https://login.taobao.com/member/logout.jhtml")));
+      QTRY_VERIFY_WITH_TIMEOUT(statusPage(client).find("not logged in") != Text::npos, 30000);
+
+      view->load(QUrl(QStringLiteral("https://login.taobao.com/member/login.jhtml?loginId=bob")));
+      QTRY_VERIFY_WITH_TIMEOUT(statusPage(client).find("logged in as bob") != Text::npos, 30000);
+      login->close();
+      login.reset();
+
+      // The next opening of the window is still logged in, and a fresh core
+      // (a later start) gets the stored session without any window.
+      app::LoginWindow again(QStringLiteral("https://login.taobao.com/member/status"), sink, &session);
+      again.show();
+      auto* page = qobject_cast<QWebEngineView*>(again.view())->page();
+      QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+      QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+      QVERIFY(loaded.first().first().toBool());
+      auto shown = std::make_shared<QString>();
+      page->toPlainText([shown](const QString& text) { *shown = text.isEmpty() ? QStringLiteral("-") : text; });
+      QTRY_VERIFY_WITH_TIMEOUT(!shown->isEmpty(), 30000);
+      QVERIFY2(shown->contains(QStringLiteral("logged in as bob")), qPrintable(*shown));
+    }
+#endif
+  }
+};
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  LoginSandboxTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "login_sandbox.moc"
