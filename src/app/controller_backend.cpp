@@ -4,22 +4,6 @@
 
 namespace lanshan::app {
 
-namespace {
-
-app::RunState windowState(lanshan::RunState state) {
-  switch (state) {
-    case lanshan::RunState::Running:
-      return app::RunState::Running;
-    case lanshan::RunState::Paused:
-      return app::RunState::Paused;
-    case lanshan::RunState::Idle:
-      break;
-  }
-  return app::RunState::Idle;
-}
-
-}  // namespace
-
 ControllerBackend::ControllerBackend(ControllerParts parts) : parts_(std::move(parts)) {
   progressTimer_.setInterval(250);
   QObject::connect(&progressTimer_, &QTimer::timeout, this, [this] { reportProgress(); });
@@ -68,21 +52,19 @@ void ControllerBackend::togglePause() {
   if (controller_) controller_->togglePause();
 }
 
-void ControllerBackend::stop(StopChoice choice) {
-  if (controller_) controller_->stopRun(choice == StopChoice::WriteFinished ? StopAnswer::Yes : StopAnswer::No);
+void ControllerBackend::stop(StopAnswer answer) {
+  if (controller_ && answer != StopAnswer::Cancel) controller_->stopRun(answer);
 }
 
-app::RunState ControllerBackend::state() const {
-  return controller_ ? windowState(controller_->state()) : app::RunState::Idle;
-}
+RunState ControllerBackend::state() const { return controller_ ? controller_->state() : RunState::Idle; }
 
-void ControllerBackend::stateChanged(lanshan::RunState state, const Text&) {
-  std::function<void(app::RunState)> tell;
+void ControllerBackend::stateChanged(RunState state, const Text&) {
+  std::function<void(RunState)> tell;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tell = events_.stateChanged;
   }
-  if (tell) tell(windowState(state));
+  if (tell) tell(state);
 }
 
 std::filesystem::path ControllerBackend::savePath() {
@@ -100,7 +82,7 @@ void ControllerBackend::showMessage(const Text& message, const Text& title) {
 }
 
 void ControllerBackend::runEnded(const RunSummary& summary) {
-  std::function<void(const RunResult&)> written;
+  std::function<void(const RunSummary&)> written;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     written = events_.packageWritten;
@@ -109,10 +91,7 @@ void ControllerBackend::runEnded(const RunSummary& summary) {
     progressTimer_.stop();
     reportProgress();
   }, Qt::QueuedConnection);
-  if (summary.packageWritten && written) {
-    written(RunResult{summary.total, summary.successCount, summary.failedCount,
-                      utf8ToGbk(summary.rootFolder.string())});
-  }
+  if (summary.packageWritten && written) written(summary);
 }
 
 void ControllerBackend::reportProgress() {

@@ -43,12 +43,12 @@ class ControllerBackend final : public QObject, public RunBackend, private RunOb
   int prepare(const Text& csvPath) override;
   void launch() override;
   void togglePause() override;
-  void stop(StopChoice choice) override;
-  app::RunState state() const override;
+  void stop(StopAnswer answer) override;
+  RunState state() const override;
 
  private:
   // RunObserver
-  void stateChanged(lanshan::RunState state, const Text& pauseCaption) override;
+  void stateChanged(RunState state, const Text& pauseCaption) override;
   std::filesystem::path savePath() override;
   void showSavePath(const std::filesystem::path& csvPath) override;
   void resetSavePath() override {}

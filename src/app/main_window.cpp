@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "text/gbk_literal.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -287,8 +289,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
     QMetaObject::invokeMethod(self.data(), [self, progress] { if (self) self->showProgress(progress); },
                               Qt::QueuedConnection);
   };
-  events.packageWritten = [self](const RunResult& result) {
-    QMetaObject::invokeMethod(self.data(), [self, result] { if (self) self->showCompletion(result); },
+  events.packageWritten = [self](const RunSummary& summary) {
+    QMetaObject::invokeMethod(self.data(), [self, summary] { if (self) self->showCompletion(summary); },
                               Qt::QueuedConnection);
   };
   parts_.run.setEvents(std::move(events));
@@ -914,9 +916,9 @@ void MainWindow::togglePause() {
 }
 
 void MainWindow::stopRun() {
-  prompter_->askStop([this](ui::StopAnswer answer) {
-    if (answer == ui::StopAnswer::Cancel) return;
-    parts_.run.stop(answer == ui::StopAnswer::Yes ? StopChoice::WriteFinished : StopChoice::StopWithoutWriting);
+  prompter_->askStop([this](lanshan::StopAnswer answer) {
+    if (answer == lanshan::StopAnswer::Cancel) return;
+    parts_.run.stop(answer);
     applyRunState(parts_.run.state());
   });
 }
@@ -984,13 +986,19 @@ void MainWindow::showProgress(const RunProgress& progress) {
   }
 }
 
-void MainWindow::showCompletion(const RunResult& result) {
+void MainWindow::showCompletion(const RunSummary& summary) {
   w_.pathBox->setText(u8(texts::kPathPrompt));
-  buffer_.clear();
+  // A completed run empties the pasted addresses; a stop leaves them.
+  if (summary.end == RunEnd::Completed) buffer_.clear();
   if (mode_ == CollectMode::SingleItem && w_.addressBox->text() == toQ(kMultiAddressMarker)) {
     w_.addressBox->setText(toQ(addressPrompt(mode_, true)));
   }
-  auto* window = new ui::CompletionWindow({result.total, result.success, result.failed}, toQ(result.rootFolder),
+  ui::CompletionCounts counts{summary.total, summary.successCount, summary.failedCount, summary.notStarted, {}};
+  for (const FailedItem& f : summary.failures) {
+    const Text step = f.step.empty() ? Text() : f.step + "："_gbk;
+    counts.failures << toQ(f.row.itemId + " " + f.row.title + "："_gbk + step + f.cause);
+  }
+  auto* window = new ui::CompletionWindow(counts, QString::fromStdString(summary.rootFolder.string()),
                                           toQ(parts_.services.failure_help_page),
                                           toQ(parts_.services.upload_help_page), this);
   connect(window, &ui::CompletionWindow::localHelpRequested, this, [this](const QString& section) {

@@ -207,7 +207,7 @@ class MainWindow final : public QMainWindow {
   void buildTray();
   void applyRunState(RunState state);
   void showProgress(const RunProgress& progress);
-  void showCompletion(const RunResult& result);
+  void showCompletion(const RunSummary& summary);
   void launchRun();
   void applySliders();
   void syncSelectionToList();

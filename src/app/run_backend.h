@@ -18,12 +18,10 @@
 #include <functional>
 #include <string>
 
+#include "run/run_observer.h"
 #include "text/text.h"
 
 namespace lanshan::app {
-
-enum class RunState { Idle, Running, Paused };
-enum class StopChoice { WriteFinished, StopWithoutWriting };
 
 struct RunProgress {
   int done = 0;      // rows taken and finished, with or without a package row
@@ -31,19 +29,13 @@ struct RunProgress {
   int failures = 0;  // finished without a package row
 };
 
-struct RunResult {
-  int total = 0;
-  int success = 0;
-  int failed = 0;
-  Text rootFolder;  // the folder of the written package
-};
-
 struct RunEvents {
   std::function<void(RunState)> stateChanged;
   std::function<void(const RunProgress&)> progress;
-  // A package was written: the completion window opens, the path box shows
-  // its placeholder again.
-  std::function<void(const RunResult&)> packageWritten;
+  // A package was written (a completed run, or a stop with "是"): the
+  // completion window opens with the run's report, the path box shows its
+  // placeholder again.
+  std::function<void(const RunSummary&)> packageWritten;
 };
 
 class RunBackend {
@@ -56,8 +48,9 @@ class RunBackend {
   // Starts the workers of the prepared run.
   virtual void launch() = 0;
   virtual void togglePause() = 0;
-  // The answer to the stop question; no effect once the run has finished.
-  virtual void stop(StopChoice choice) = 0;
+  // The answer to the stop question ("是" or "否"); no effect once the run
+  // has finished.
+  virtual void stop(StopAnswer answer) = 0;
   virtual RunState state() const = 0;
 };
 

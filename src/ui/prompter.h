@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
+#include "run/run_observer.h"
+
 class QWidget;
 
 namespace lanshan::ui {
-
-enum class StopAnswer { Yes, No, Cancel };
 
 class Prompter {
  public:

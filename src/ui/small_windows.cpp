@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -80,16 +81,36 @@ CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString
   total_ = new QLabel(u8(texts::kCompletionTotal) + QString::number(counts.total));
   success_ = new QLabel(u8(texts::kCompletionSuccess) + QString::number(counts.success));
   failed_ = new QLabel(u8(texts::kCompletionFailed) + QString::number(counts.failed));
-  for (QLabel* label : {total_, success_, failed_}) layout->addWidget(label);
+  notStarted_ = new QLabel(u8(texts::kCompletionNotStarted) + QString::number(counts.notStarted));
+  notStarted_->setVisible(counts.notStarted != 0);
+  for (QLabel* label : {total_, success_, failed_, notStarted_}) layout->addWidget(label);
   why_ = new QPushButton(u8(texts::kCompletionWhy));
   why_->setVisible(counts.failed != 0);
+  // The run's own word on each failed item, shown on request, with the
+  // general failure help beside it.
+  failureList_ = new QWidget;
+  auto* failureLayout = new QVBoxLayout(failureList_);
+  failureLayout->setContentsMargins(0, 0, 0, 0);
+  failureLayout->addWidget(new QLabel(u8(texts::kCompletionFailuresHeading)));
+  auto* lines = new QPlainTextEdit(counts.failures.join(QLatin1Char('\n')));
+  lines->setReadOnly(true);
+  lines->setObjectName(QStringLiteral("failures"));
+  failureLayout->addWidget(lines);
+  failureHelp_ = new QPushButton(u8(texts::kCompletionFailureHelp));
+  failureLayout->addWidget(failureHelp_);
+  failureList_->setVisible(false);
   auto* folder = new QPushButton(u8(texts::kCompletionOpenFolder));
   auto* upload = new QPushButton(u8(texts::kCompletionUploadHelp));
   layout->addWidget(why_);
+  layout->addWidget(failureList_);
   layout->addWidget(folder);
   layout->addWidget(upload);
   upload_ = upload;
-  connect(why_, &QPushButton::clicked, this, [this, failureHelpPage] {
+  connect(why_, &QPushButton::clicked, this, [this] {
+    failureList_->setVisible(!failureList_->isVisible());
+    adjustSize();
+  });
+  connect(failureHelp_, &QPushButton::clicked, this, [this, failureHelpPage] {
     if (failureHelpPage.isEmpty()) {
       emit localHelpRequested(QStringLiteral("failures"));
     } else {

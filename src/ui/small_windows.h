@@ -2,6 +2,7 @@
 // The program's small fixed windows: the splash window of start-up, the
 // quit question and the completion window of a run. Window thread.
 #include <QDialog>
+#include <QStringList>
 #include <QString>
 
 class QLabel;
@@ -42,10 +43,13 @@ struct CompletionCounts {
   int total = 0;
   int success = 0;
   int failed = 0;
+  int notStarted = 0;       // a stopped run's items that no worker reached
+  QStringList failures;     // one line per failed item: id, title, step and cause
 };
 
 // "复制完成！": the counts of the run that just wrote its package, with
-// buttons to the failure help, the package folder and the upload help.
+// buttons to the failed items (each with its step and cause, and the failure
+// help one click away), the package folder and the upload help.
 // Not modal. The pages and the folder are opened by the desktop's
 // default programs; a page left unset asks for the program's own help.
 class CompletionWindow final : public QDialog {
@@ -58,6 +62,10 @@ class CompletionWindow final : public QDialog {
   QLabel* successLabel() const { return success_; }
   QLabel* failedLabel() const { return failed_; }
   QPushButton* whyButton() const { return why_; }
+  // The failed items' lines, shown by the "why" button; and the failure help.
+  QWidget* failureList() const { return failureList_; }
+  QPushButton* failureHelpButton() const { return failureHelp_; }
+  QLabel* notStartedLabel() const { return notStarted_; }
   QPushButton* uploadButton() const { return upload_; }
 
  signals:
@@ -69,7 +77,10 @@ class CompletionWindow final : public QDialog {
   QLabel* total_;
   QLabel* success_;
   QLabel* failed_;
+  QLabel* notStarted_;
   QPushButton* why_;
+  QWidget* failureList_;
+  QPushButton* failureHelp_;
   QPushButton* upload_;
 };
 

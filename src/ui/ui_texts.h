@@ -132,6 +132,10 @@ inline constexpr const char* kCompletionTotal = "下载总数： ";
 inline constexpr const char* kCompletionSuccess = "成功下载： ";
 inline constexpr const char* kCompletionFailed = "下载失败： ";
 inline constexpr const char* kCompletionWhy = "点击查看为什么会失败！";
+// Items a stopped run never reached, and the failed items with their causes.
+inline constexpr const char* kCompletionNotStarted = "未开始： ";
+inline constexpr const char* kCompletionFailuresHeading = "没有生成数据的宝贝（宝贝ID 标题：步骤：原因）：";
+inline constexpr const char* kCompletionFailureHelp = "查看失败原因的说明";
 inline constexpr const char* kCompletionOpenFolder = "打开生成数据包的文件夹";
 inline constexpr const char* kCompletionUploadHelp = "查看上传教程及解决上传中的问题";
 

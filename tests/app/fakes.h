@@ -55,23 +55,23 @@ class FakeRunBackend final : public app::RunBackend {
   }
   void launch() override {
     ++launches;
-    runState = app::RunState::Running;
+    runState = lanshan::RunState::Running;
   }
   void togglePause() override {
-    runState = runState == app::RunState::Running ? app::RunState::Paused : app::RunState::Running;
+    runState = runState == lanshan::RunState::Running ? lanshan::RunState::Paused : lanshan::RunState::Running;
   }
-  void stop(app::StopChoice choice) override {
+  void stop(lanshan::StopAnswer choice) override {
     stops.push_back(choice);
-    runState = app::RunState::Idle;
+    runState = lanshan::RunState::Idle;
   }
-  app::RunState state() const override { return runState; }
+  lanshan::RunState state() const override { return runState; }
 
   app::RunEvents events;
-  app::RunState runState = app::RunState::Idle;
+  lanshan::RunState runState = lanshan::RunState::Idle;
   int prepareTotal = 0;
   int launches = 0;
   std::vector<Text> preparedPaths;
-  std::vector<app::StopChoice> stops;
+  std::vector<lanshan::StopAnswer> stops;
 };
 
 class ScriptedPrompter final : public ui::Prompter {
@@ -85,7 +85,7 @@ class ScriptedPrompter final : public ui::Prompter {
     questions.push_back({title, text});
     answered(askAnswer);
   }
-  void askStop(std::function<void(ui::StopAnswer)> answered) override {
+  void askStop(std::function<void(lanshan::StopAnswer)> answered) override {
     ++stopQuestions;
     answered(stopAnswer);
   }
@@ -103,7 +103,7 @@ class ScriptedPrompter final : public ui::Prompter {
   bool askAnswer = true;
   std::vector<QString> filters;
   std::optional<QString> nextFile;
-  ui::StopAnswer stopAnswer = ui::StopAnswer::Cancel;
+  lanshan::StopAnswer stopAnswer = lanshan::StopAnswer::Cancel;
   int stopQuestions = 0;
 };
 

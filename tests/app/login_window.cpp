@@ -58,7 +58,7 @@ class LoginWindowTest : public QObject {
     QCOMPARE(run.preparedPaths.size(), std::size_t{1});
 
     // Unchecked: the run starts at once.
-    run.runState = app::RunState::Idle;
+    run.runState = lanshan::RunState::Idle;
     window.settingsPage().controls().option7->setChecked(false);
     window.startRun();
     QCOMPARE(run.launches, 2);

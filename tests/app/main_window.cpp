@@ -462,9 +462,9 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("stops");
     QTest::addColumn<bool>("idle");
-    QTest::newRow("yes") << int(ui::StopAnswer::Yes) << 1 << true;
-    QTest::newRow("no") << int(ui::StopAnswer::No) << 1 << true;
-    QTest::newRow("cancel") << int(ui::StopAnswer::Cancel) << 0 << false;
+    QTest::newRow("yes") << int(lanshan::StopAnswer::Yes) << 1 << true;
+    QTest::newRow("no") << int(lanshan::StopAnswer::No) << 1 << true;
+    QTest::newRow("cancel") << int(lanshan::StopAnswer::Cancel) << 0 << false;
   }
   void stopQuestionThreeAnswers() {
     QFETCH(int, answer);
@@ -474,48 +474,72 @@ class MainWindowTest : public QObject {
     t.addRows({{"A", "1", "http://x/1", "1"}});
     t.window->startRun();
     t.window->togglePause();  // a paused run stops the same way
-    t.prompter.stopAnswer = static_cast<ui::StopAnswer>(answer);
+    t.prompter.stopAnswer = static_cast<lanshan::StopAnswer>(answer);
     t.window->stopRun();
     QCOMPARE(t.prompter.stopQuestions, 1);
     QCOMPARE(static_cast<int>(t.run.stops.size()), stops);
     if (stops == 1) {
-      QCOMPARE(t.run.stops[0], answer == int(ui::StopAnswer::Yes) ? app::StopChoice::WriteFinished
-                                                                  : app::StopChoice::StopWithoutWriting);
+      QCOMPARE(t.run.stops[0], answer == int(lanshan::StopAnswer::Yes) ? lanshan::StopAnswer::Yes
+                                                                  : lanshan::StopAnswer::No);
     }
     QCOMPARE(t.w().start->isEnabled(), idle);
     QCOMPARE(t.w().pause->text(), idle ? q("暂停") : q("继续"));
   }
 
-  void completionWindowShowsTheCounts() {
-    Window t;
-    t.addRows({{"A", "1", "http://x/1", "1"}});
-    t.window->startRun();
-    t.window->setMultiAddressBuffer("http://a");
-    t.run.events.packageWritten({3, 2, 1, "/out/"});
-    t.run.events.stateChanged(app::RunState::Idle);
-    QCoreApplication::processEvents();
-    QCOMPARE(t.w().pathBox->text(), q("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
-    QVERIFY(t.window->multiAddressBuffer().empty());
-    QVERIFY(t.w().start->isEnabled());
-    auto* done = t.window->findChild<ui::CompletionWindow*>();
-    QVERIFY(done != nullptr);
-    QCOMPARE(done->windowTitle(), q("复制完成！"));
-    QVERIFY(!done->isModal());
-    QCOMPARE(done->totalLabel()->text(), q("下载总数： 3"));
-    QCOMPARE(done->successLabel()->text(), q("成功下载： 2"));
-    QCOMPARE(done->failedLabel()->text(), q("下载失败： 1"));
-    QVERIFY(!done->whyButton()->isHidden());
+  // The completion window gives the counts, the items a stop never reached,
+  // and each failed item with its step and cause; the failure help is one
+  // click further. A stop leaves the pasted addresses; a completed run
+  // empties them.
+  void completionWindowShowsTheReport() {
+    for (const RunEnd end : {RunEnd::Completed, RunEnd::StoppedWritten}) {
+      Window t;
+      t.addRows({{"A", "1", "http://x/1", "1"}});
+      t.window->startRun();
+      t.window->setMultiAddressBuffer("http://a");
+      RunSummary summary;
+      summary.end = end;
+      summary.total = 4;
+      summary.successCount = 2;
+      summary.failedCount = 1;
+      summary.notStarted = end == RunEnd::Completed ? 0 : 1;
+      summary.packageWritten = true;
+      summary.rootFolder = "/out/";
+      summary.failures.push_back({{"标题"_gbk, "1", "http://x/7", "7"}, "宝贝数据"_gbk, "连接被重置"_gbk});
+      t.run.events.packageWritten(summary);
+      t.run.events.stateChanged(lanshan::RunState::Idle);
+      QCoreApplication::processEvents();
+      QCOMPARE(t.w().pathBox->text(), q("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
+      QCOMPARE(t.window->multiAddressBuffer().empty(), end == RunEnd::Completed);
+      QVERIFY(t.w().start->isEnabled());
+      auto* done = t.window->findChild<ui::CompletionWindow*>();
+      QVERIFY(done != nullptr);
+      QCOMPARE(done->windowTitle(), q("复制完成！"));
+      QVERIFY(!done->isModal());
+      QCOMPARE(done->totalLabel()->text(), q("下载总数： 4"));
+      QCOMPARE(done->successLabel()->text(), q("成功下载： 2"));
+      QCOMPARE(done->failedLabel()->text(), q("下载失败： 1"));
+      QCOMPARE(done->notStartedLabel()->isHidden(), end == RunEnd::Completed);
+      QCOMPARE(done->notStartedLabel()->text(), q("未开始： ") + QString::number(summary.notStarted));
+      QVERIFY(!done->whyButton()->isHidden());
 
-    // With no help addresses set, the buttons lead to the program's own help.
-    QTest::mouseClick(done->whyButton(), Qt::LeftButton);
-    QCOMPARE(t.w().tabs->currentIndex(), 2);
-    t.w().tabs->setCurrentIndex(0);
-    QTest::mouseClick(done->uploadButton(), Qt::LeftButton);
-    QCOMPARE(t.w().tabs->currentIndex(), 2);
-    done->close();
-
-    ui::CompletionWindow allDone({2, 2, 0}, QStringLiteral("/out/"), {}, {});
+      // "Why" shows the failed items with their causes.
+      QVERIFY(done->failureList()->isHidden());
+      QTest::mouseClick(done->whyButton(), Qt::LeftButton);
+      QVERIFY(!done->failureList()->isHidden());
+      auto* lines = done->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
+      QVERIFY(lines != nullptr);
+      QCOMPARE(lines->toPlainText(), q("7 标题：宝贝数据：连接被重置"));
+      // With no help addresses set, the help buttons lead to the program's own help.
+      QTest::mouseClick(done->failureHelpButton(), Qt::LeftButton);
+      QCOMPARE(t.w().tabs->currentIndex(), 2);
+      t.w().tabs->setCurrentIndex(0);
+      QTest::mouseClick(done->uploadButton(), Qt::LeftButton);
+      QCOMPARE(t.w().tabs->currentIndex(), 2);
+      done->close();
+    }
+    ui::CompletionWindow allDone({2, 2, 0, 0, {}}, QStringLiteral("/out/"), {}, {});
     QVERIFY(allDone.whyButton()->isHidden());
+    QVERIFY(allDone.notStartedLabel()->isHidden());
   }
 
   void timeLeftFollowsThePace() {
@@ -804,7 +828,7 @@ class MainWindowTest : public QObject {
     QCoreApplication::processEvents();
     const QString format = t.w().progress->format();
     QVERIFY2(format.endsWith(q("剩余约 0:00")) || format.endsWith(q("剩余约 0:01")), qPrintable(format));
-    t.prompter.stopAnswer = ui::StopAnswer::No;
+    t.prompter.stopAnswer = lanshan::StopAnswer::No;
     t.window->stopRun();
     QVERIFY2(t.w().progress->format().startsWith(q("已停止  完成 2/4")), qPrintable(t.w().progress->format()));
   }

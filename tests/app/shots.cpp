@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
 
   // The other windows.
   script.then([&] {
-    run.stop(app::StopChoice::StopWithoutWriting);
+    run.stop(lanshan::StopAnswer::No);
     window.runToolbarCommand(4);
   });
   script.then([&] { snap(&window, out + QStringLiteral("/settings-page.png")); });
