@@ -9,7 +9,9 @@ ControllerBackend::ControllerBackend(ControllerParts parts) : parts_(std::move(p
   QObject::connect(&progressTimer_, &QTimer::timeout, this, [this] { reportProgress(); });
 }
 
-ControllerBackend::~ControllerBackend() {
+ControllerBackend::~ControllerBackend() { shutdown(); }
+
+void ControllerBackend::shutdown() {
   progressTimer_.stop();
   controller_.reset();  // ends a run under way and joins its workers
 }

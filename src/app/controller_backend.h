@@ -39,6 +39,12 @@ class ControllerBackend final : public QObject, public RunBackend, private RunOb
   void attach(LogSink& log, const LiveSettings& live, std::function<DownloadOptions()> held,
               std::function<void(const Text& message, const Text& title)> message);
 
+  // The program quits: a run under way ends without writing (its finished
+  // rows stay in its journal, offered at the next start) and its workers
+  // are joined, before the window whose log and settings they use goes.
+  // Stop never waits on the network, so this returns at once.
+  void shutdown();
+
   void setEvents(RunEvents events) override;
   int prepare(const Text& csvPath) override;
   void launch() override;

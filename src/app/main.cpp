@@ -207,5 +207,8 @@ int main(int argc, char** argv) {
   });
   const int status = QApplication::exec();
   quitting.cancel();
+  // The run's workers use the window's log and settings: they are ended and
+  // joined while the window is still there.
+  run.shutdown();
   return status;
 }

@@ -1,6 +1,7 @@
 // The window against the local marketplace: adding on a worker thread while
 // the window stays live, the page-range question of a large shop, and the
 // login window's cookies reaching the core's cookie store.
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +168,52 @@ class SandboxWindowTest : public QObject {
       if (entry.path().extension() == ".csv") ++packages;
     }
     QCOMPARE(packages, 1);
+  }
+
+  // Quitting while every worker waits on a stalled answer: the run ends at
+  // once and its workers are gone before the window they log to, as the
+  // program's own quit does.
+  void quittingDuringAStalledRunEndsAtOnce() {
+    ServiceSettings services = loadServiceSettings(home_->path());
+    services.help_page.clear();
+    services.side_page.clear();
+    HttpClient client(services.network);
+    HttpPageSource pages(client);
+    CredentialLoad credentials = loadCredentialPool(services, home_->path(), client);
+    QVERIFY(credentials.ok());
+    ItemList list;
+    SystemClock clock;
+    std::vector<ItemListRow> rows;
+    for (int i = 0; i < 6; ++i) {
+      const sandbox::Item item = sandbox_->corpus().item(1, i);
+      rows.push_back({item.title, item.price, item.address, item.id});
+    }
+    list.replaceRows(rows);
+    sandbox_->addFaultRule({"", "id=", sandbox::Fault::Stall});
+    MemorySettingsStore settings;
+    KeptCookies cookies;
+    ScriptedPrompter prompter;
+    ScratchFolder folder("app-sandbox-quit");
+    const std::filesystem::path desktop = folder.path() / "desktop";
+    std::filesystem::create_directories(desktop);
+    app::ControllerBackend run(
+        app::ControllerParts{client, services, credentials.pool, clock, list, folder.path() / "options", desktop});
+    {
+      app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(),
+                                                  desktop, &prompter});
+      run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
+                 [](const Text&, const Text&) {});
+      window.show();
+      window.startRun();
+      QTRY_VERIFY_WITH_TIMEOUT(run.state() == lanshan::RunState::Running, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(window.widgets().logPane->toPlainText().count(q(" 个宝贝:")) == 5, 10000);
+      QElapsedTimer quitting;
+      quitting.start();
+      run.shutdown();
+      QVERIFY2(quitting.elapsed() < 2000, qPrintable(QString::number(quitting.elapsed())));
+      QCOMPARE(run.state(), lanshan::RunState::Idle);
+    }
+    sandbox_->clearFaultRules();
   }
 
   void addingRunsOffTheWindowThread() {
