@@ -65,6 +65,12 @@ struct RunController::Run {
 
   std::vector<std::thread> workers;
   std::atomic<int> alive{0};
+  // The picture folder was made by this run: a stop with "否" takes it away
+  // again once no worker can write into it, so that the next run to the
+  // same path does not mix its files with this one's. Under the
+  // controller's mutex_.
+  bool madePictureFolder = false;
+  bool dropPictureFolder = false;
   // Held by startRun until the run shows as Running, so that a run too short
   // to notice cannot end before it has begun.
   std::mutex startLock;
@@ -147,6 +153,10 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
 
   auto run = std::make_shared<Run>(env_, held, std::move(package), std::move(rows));
   run->counters.total = run->shared.total;
+  {
+    std::error_code error;
+    run->madePictureFolder = !fs::exists(fs::symlink_status(run->package.pictureFolder, error));
+  }
   if (const PackageTargetCheck folder = makePictureFolder(run->package.pictureFolder); !folder.ok) {
     return refuse(folder.cause);
   }
@@ -290,10 +300,12 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     }
   }
   if (last) finishRun(run, workerNumber, lastItem);
+  bool dropFolder = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    --run.alive;
+    dropFolder = --run.alive == 0 && run.dropPictureFolder;
   }
+  if (dropFolder) removeWhatTheRunWrote(run);
   changed_.notify_all();
 }
 
@@ -383,6 +395,16 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
       summary.unfinished = run.rows;
     }
   }
+  if (end == RunEnd::StoppedDiscarded && run.madePictureFolder) {
+    // Taken away by the last worker to leave, or here when none is left.
+    bool now = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run.dropPictureFolder = true;
+      now = run.alive == 0;
+    }
+    if (now) removeWhatTheRunWrote(run);
+  }
   // The journal has served its purpose once the rows are in the package or
   // were dropped on purpose; after a failed write it stays for recovery.
   if (end == RunEnd::StoppedDiscarded || summary.packageWritten || summary.packageKept) {
@@ -443,6 +465,16 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
   logPasses(passes);
   endRun(*run, RunEnd::StoppedWritten, passes);
   return StopOutcome::Stopped;
+}
+
+void RunController::removeWhatTheRunWrote(Run& run) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!run.dropPictureFolder) return;
+    run.dropPictureFolder = false;
+  }
+  std::error_code ignored;
+  fs::remove_all(run.package.pictureFolder, ignored);
 }
 
 void RunController::logPasses(const PackagePasses& passes) {

@@ -110,6 +110,9 @@ class RunController {
   // The package (unless the rows are dropped) and what follows it, in
   // every way a run ends.
   void endRun(Run& run, RunEnd end, const PackagePasses& passes);
+  // A run stopped with "否" whose picture folder it made itself: the folder
+  // goes, once (the last worker to leave, or the stop when none is left).
+  void removeWhatTheRunWrote(Run& run);
   // The start and end lines of the passes that are due.
   void logPasses(const PackagePasses& passes);
   void setState(RunState state, const Run* onlyFor);

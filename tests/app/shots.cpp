@@ -167,11 +167,17 @@ int main(int argc, char** argv) {
     snap(multi, out + QStringLiteral("/multi-address-window.png"));
     multi->close();
   });
-  auto* done = new ui::CompletionWindow({40, 38, 2}, QStringLiteral("/tmp/"), QStringLiteral("http://x/"),
+  // A stopped run: two items failed, each with its step and cause, and five
+  // were never started.
+  const QStringList failures = {
+      QStringLiteral("547999000107 白云 秋冬宽松毛衣 男装：宝贝数据：连接被对方重置"),
+      QStringLiteral("547999000112 青山 夏季修身衬衫 女装：宝贝数据：采集被中止时尚未完成")};
+  auto* done = new ui::CompletionWindow({40, 33, 2, 5, failures}, QStringLiteral("/tmp/"), QStringLiteral("http://x/"),
                                         QStringLiteral("http://x/"), &window);
   script.then([done] {
     done->show();
     done->move(300, 200);
+    done->whyButton()->click();
   });
   script.then([&, done] {
     snap(done, out + QStringLiteral("/completion-window.png"));
