@@ -33,6 +33,7 @@ constexpr std::size_t kTitle = 0;
 constexpr std::size_t kPrice = 7;
 constexpr std::size_t kSkus = 30;
 constexpr std::size_t kItemId = 36;
+constexpr std::size_t kPictures = 28;
 
 ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
 
@@ -59,7 +60,9 @@ class SellerRulesCli : public ::testing::Test {
     fs::create_directories(home / "options");
     fs::copy_file(marketHome_->path() / "options" / "services.ini", home / "options" / "services.ini");
     EXPECT_TRUE(ensureOptionsFile(home));
-    if (seller != nullptr) EXPECT_TRUE(saveSellerOptions(home, *seller).ok);
+    if (seller != nullptr) {
+      EXPECT_TRUE(saveSellerOptions(home, *seller).ok);
+    }
     return home;
   }
   testing::CliRun run(const fs::path& home, std::vector<std::string> args) {
@@ -71,12 +74,17 @@ class SellerRulesCli : public ::testing::Test {
     EXPECT_TRUE(writeListFile(file, rows));
     return file;
   }
-  std::vector<ItemListRow> someItems() {
+  // Five items of a Taobao and of a Tmall shop; the fifth of each is food.
+  // `food` false leaves the food out: its custom property ids are drawn at
+  // random by each run.
+  std::vector<ItemListRow> someItems(bool food = true) {
     const sandbox::Corpus& corpus = sandbox_->corpus();
     std::vector<ItemListRow> rows;
     for (int shop : {0, 1}) {
       const auto items = corpus.items(shop);
-      for (std::size_t i = 0; i < 5 && i < items.size(); ++i) rows.push_back(rowOf(items[i]));
+      for (std::size_t i = 0; i < 5 && i < items.size(); ++i) {
+        if (food || !items[i].food) rows.push_back(rowOf(items[i]));
+      }
     }
     return rows;
   }
@@ -93,7 +101,6 @@ std::unique_ptr<sandbox::Sandbox> SellerRulesCli::sandbox_;
 // any order.
 struct Package {
   std::string header;
-  std::map<std::string, std::string> rowBytes;
   std::map<std::string, CsvRow> rows;
 };
 
@@ -109,13 +116,6 @@ Package readPackage(const fs::path& csv) {
   for (std::size_t i = kHeaderRows; i < rows->size(); ++i) {
     const CsvRow& row = (*rows)[i];
     package.rows[row[kItemId]] = row;
-  }
-  // Row bytes: a row's quoted description may hold line ends, so rows are cut
-  // where the reader found them, by the item id field's text.
-  for (const auto& [id, row] : package.rows) {
-    Text joined;
-    for (const std::string& field : row) joined += field + "\x1F";
-    package.rowBytes[id] = joined;
   }
   return package;
 }
@@ -146,14 +146,14 @@ std::int64_t ruled(std::int64_t price) {
 }
 
 TEST_F(SellerRulesCli, RulesOnGiveTheirPricesAndTitlesAndOffChangeNothing) {
-  const auto items = someItems();
+  const auto items = someItems(false);
   const fs::path list = listFile(items);
   const Text longBrand = "官方旗舰店正品保证品牌直销新款上市热卖限时特价"_gbk;
   const auto writeLists = [&](const fs::path& home) {
     std::ofstream(home / "title_replace.txt", std::ios::binary)
         << "蓝杉="_gbk + longBrand + "\r\n青山="_gbk + longBrand + "\r\n白云="_gbk + longBrand +
                "\r\n红叶="_gbk + longBrand + "\r\n";
-    std::ofstream(home / "banned_words.txt", std::ios::binary) << "250g\r\n";
+    std::ofstream(home / "banned_words.txt", std::ios::binary) << "装\r\n"_gbk;
   };
 
   const fs::path plainHome = programFolder("plain");
@@ -167,10 +167,13 @@ TEST_F(SellerRulesCli, RulesOnGiveTheirPricesAndTitlesAndOffChangeNothing) {
   const fs::path onHome = programFolder("on", &on);
   writeLists(onHome);
 
+  // One package path for all three: the package holds its pictures' absolute paths.
   std::map<std::string, Package> packages;
+  const fs::path out = scratch_ / "out";
   for (const auto& [name, home] : {std::pair{"plain", plainHome}, {"off", offHome}, {"on", onHome}}) {
-    fs::create_directories(scratch_ / name / "out");
-    const fs::path csv = scratch_ / name / "out" / "p.csv";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const fs::path csv = out / "p.csv";
     const auto result = run(home, {"download", list.string(), "--csv", csv.string()});
     ASSERT_EQ(result.status, 0) << name << result.err;
     packages[name] = readPackage(csv);
@@ -179,7 +182,18 @@ TEST_F(SellerRulesCli, RulesOnGiveTheirPricesAndTitlesAndOffChangeNothing) {
 
   // Off: the same bytes as a program folder that never had the settings.
   EXPECT_EQ(packages["off"].header, packages["plain"].header);
-  EXPECT_EQ(packages["off"].rowBytes, packages["plain"].rowBytes);
+  // Field by field; picture names are made from the clock of the worker
+  // that took the item, so they differ between any two runs (a one-item run
+  // on a fixed clock compares whole files: DownloadRun.SellerRulesOff...).
+  for (const auto& [id, row] : packages["plain"].rows) {
+    const CsvRow& other = packages["off"].rows[id];
+    ASSERT_EQ(row.size(), other.size()) << id;
+    for (std::size_t f = 0; f < row.size(); ++f) {
+      if (f != kPictures) {
+        EXPECT_EQ(row[f], other[f]) << id << " field " << f;
+      }
+    }
+  }
 
   int withCombinations = 0;
   for (const auto& [id, plain] : packages["plain"].rows) {
@@ -207,12 +221,12 @@ TEST_F(SellerRulesCli, RulesOnGiveTheirPricesAndTitlesAndOffChangeNothing) {
     if (lowest >= 0) ++withCombinations;
     EXPECT_EQ(ruledRow[kPrice], yuanText(lowest >= 0 ? lowest : ruled(fen(plain[kPrice])))) << id;
 
-    // Brand lengthened, "250g" gone, then cut to 60 bytes on a character.
+    // Brand lengthened, "装" gone, then cut to 60 bytes on a character.
     Text expectedTitle = plain[kTitle];
     for (const char* brand : {"蓝杉", "青山", "白云", "红叶"}) {
       expectedTitle = replaceAll(expectedTitle, utf8ToGbk(brand), longBrand);
     }
-    expectedTitle = replaceAll(expectedTitle, "250g", "");
+    expectedTitle = replaceAll(expectedTitle, "装"_gbk, "");
     const std::string& title = ruledRow[kTitle];
     EXPECT_LE(title.size(), 60u) << id;
     EXPECT_GE(title.size(), 57u) << id;
@@ -265,10 +279,16 @@ TEST_F(SellerRulesCli, ASecondRunSkipsWhatTheFirstCopied) {
   EXPECT_EQ(countOf(history.out, "\n"), 4) << history.out;
   EXPECT_NE(history.out.find("3 copies\n"), std::string::npos);
   for (const ItemListRow& row : three) {
-    EXPECT_EQ(countOf(history.out, "\t" + row.itemId + "\t"), 1) << history.out;
+    std::string field = "\t";
+    field += row.itemId;
+    field += '\t';
+    EXPECT_EQ(countOf(history.out, field), 1) << history.out;
     EXPECT_NE(history.out.find(gbkToUtf8(row.title)), std::string::npos) << history.out;
   }
-  EXPECT_EQ(countOf(history.out, "\t" + first.string() + "\n"), 3) << history.out;
+  std::string packageField = "\t";
+  packageField += first.string();
+  packageField += '\n';
+  EXPECT_EQ(countOf(history.out, packageField), 3) << history.out;
 
   const fs::path exported = scratch_ / "history.csv";
   const auto csv = run(home, {"history", "--csv", exported.string(), "--since", "2000-01-01"});

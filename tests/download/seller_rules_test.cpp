@@ -144,17 +144,19 @@ TEST(TitleRules, GbkTitles) {
       {"title emptied by removal skips", "正品"_gbk, remove, lists({}, {"正品"_gbk}), "", true},
       {"exactly 60 bytes kept", sixty, remove, lists({}, {}), sixty, false},
       {"a cut that would split a character", "A" + sixty, remove, lists({}, {}), "A" + sixty.substr(0, 58), false},
-      {"replacement lengthens past the cap", "包" + sixty.substr(0, 58), remove,
+      {"replacement lengthens past the cap", "包"_gbk + sixty.substr(0, 58), remove,
        lists({{"包"_gbk, "包邮"_gbk}}, {}), "包邮"_gbk + sixty.substr(0, 56), false},
       {"a quote counts once and is never split", "\"\"" + sixty.substr(0, 58) + "AB", remove, lists({}, {}),
        "\"\"" + sixty.substr(0, 58) + "A", false},
-      {"blanks left at the cut go", sixty.substr(0, 58) + " B", remove, lists({}, {}), sixty.substr(0, 58), false},
+      {"blanks left at the cut go", sixty.substr(0, 58) + " 好"_gbk, remove, lists({}, {}), sixty.substr(0, 58), false},
       {"no title stays no title", "", skip, lists({}, {"A"}), "", false},
   };
   for (const Case& c : cases) {
     const TitleVerdict verdict = applyTitleRules(c.title, c.rules, c.lists);
     EXPECT_EQ(verdict.skip, c.skipped) << c.name;
-    if (!c.skipped) EXPECT_EQ(verdict.title, c.expected) << c.name;
+    if (!c.skipped) {
+      EXPECT_EQ(verdict.title, c.expected) << c.name;
+    }
   }
 }
 
