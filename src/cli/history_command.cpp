@@ -1,7 +1,6 @@
 // lanshan-cli history: lists the items copied into packages, or exports
 // them as a CSV file.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -46,8 +45,7 @@ std::optional<std::int64_t> dayStart(const std::string& date, int utcOffsetSecon
 std::string stampText(std::int64_t seconds, int utcOffsetSeconds) {
   const LocalTime t = localTimeOf(Instant{seconds * 1000, utcOffsetSeconds});
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return text;
 }
 
@@ -55,7 +53,8 @@ std::string stampText(std::int64_t seconds, int utcOffsetSeconds) {
 // take for a formula gets a leading apostrophe.
 void appendField(Text& out, std::string_view value) {
   out += '"';
-  if (!value.empty() && (value.front() == '=' || value.front() == '+' || value.front() == '-' || value.front() == '@')) {
+  if (!value.empty() &&
+      (value.front() == '=' || value.front() == '+' || value.front() == '-' || value.front() == '@')) {
     out += '\'';
   }
   for (const char c : value) {

@@ -1,5 +1,6 @@
 #include "options/seller_options.h"
 
+#include <limits>
 #include <string>
 
 #include "core/settings_file.h"
@@ -91,14 +92,18 @@ Text hundredthsText(std::int64_t value) {
   return text;
 }
 
+std::int64_t copiedSinceCutoff(const HistoryRules& rules, std::int64_t nowSeconds) {
+  if (rules.skip != CopiedItemSkip::WithinDays) return std::numeric_limits<std::int64_t>::min();
+  return nowSeconds - std::int64_t{rules.days} * 86400;
+}
+
 SellerOptions loadSellerOptions(const fs::path& programFolder) {
   const IniFile ini(loadFileBytes(optionsFilePath(programFolder)));
   SellerOptions options;
 
   PriceRules& price = options.price;
   price.enabled = flagOf(ini.read(kSection, "price_rules"));
-  price.markupHundredths =
-      hundredthsOr(ini, "markup", 0, kLowestMarkupHundredths, kHighestMarkupHundredths, true);
+  price.markupHundredths = hundredthsOr(ini, "markup", 0, kLowestMarkupHundredths, kHighestMarkupHundredths, true);
   price.addFen = hundredthsOr(ini, "add", 0, -kLargestPriceFen, kLargestPriceFen, true);
   const Text rounding = ini.read(kSection, "rounding");
   price.rounding = rounding == "1"   ? PriceRounding::WholeYuan
@@ -181,6 +186,11 @@ WordLists parseWordLists(std::string_view replaceText, std::string_view bannedTe
     lists.banned.push_back(entry);
     return true;
   });
+  if (lists.problems.size() > kMostNamedListProblems) {
+    const std::size_t others = lists.problems.size() - kMostNamedListProblems;
+    lists.problems.resize(kMostNamedListProblems);
+    lists.problems.push_back(std::to_string(others) + " more lines gave no entry");
+  }
   return lists;
 }
 

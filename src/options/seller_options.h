@@ -62,8 +62,8 @@ struct SellerOptions {
 // The bounds of what a setting may hold; a value outside them, or one that
 // is not a number, reads as the default of its key.
 inline constexpr std::int64_t kLargestPriceFen = 100'000'000'00;  // a hundred million yuan
-inline constexpr std::int64_t kLowestMarkupHundredths = -9999;      // -99.99 %
-inline constexpr std::int64_t kHighestMarkupHundredths = 100000;    // +1000 %
+inline constexpr std::int64_t kLowestMarkupHundredths = -9999;    // -99.99 %
+inline constexpr std::int64_t kHighestMarkupHundredths = 100000;  // +1000 %
 inline constexpr int kLongestSkipDays = 36500;
 
 // "12", "12.5", "-0.05": an amount with at most two decimals, in hundredths
@@ -73,6 +73,11 @@ std::optional<std::int64_t> parseHundredths(std::string_view text, bool allowNeg
 
 // 1250 -> "12.50", -5 -> "-0.05".
 Text hundredthsText(std::int64_t value);
+
+// The earliest copy time (Unix seconds) that makes an item count as copied
+// under `rules` at `nowSeconds`; the lowest value for Always. Meaningless
+// for Never, which copies nothing.
+std::int64_t copiedSinceCutoff(const HistoryRules& rules, std::int64_t nowSeconds);
 
 // The [SELLER] section of options/options.ini under `programFolder`.
 SellerOptions loadSellerOptions(const std::filesystem::path& programFolder);
@@ -91,12 +96,15 @@ inline constexpr std::size_t kLargestWordListFile = 256 * 1024;
 inline constexpr std::size_t kMostWordListEntries = 2000;
 inline constexpr std::size_t kLongestListWord = 200;  // bytes
 
+inline constexpr std::size_t kMostNamedListProblems = 20;
+
 struct WordLists {
   std::vector<std::pair<Text, Text>> replacements;  // in file order
   std::vector<Text> banned;
   // Lines that gave no entry though they were not blank or a comment (too
   // long, no "=", past the entry limit), and files that could not be read,
-  // for one log line each; UTF-8.
+  // for one log line each; UTF-8. At most kMostNamedListProblems lines are
+  // named, then one more says how many others there were.
   std::vector<std::string> problems;
 };
 

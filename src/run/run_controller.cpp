@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <limits>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -478,9 +477,7 @@ void RunController::prepareSellerRules(Run& run) {
   }
   const HistoryRules& history = run.seller.history;
   if (history.skip == CopiedItemSkip::Never) return;
-  const std::int64_t since = history.skip == CopiedItemSkip::Always
-                                 ? std::numeric_limits<std::int64_t>::min()
-                                 : env_.clock.now().unixMillis / 1000 - std::int64_t{history.days} * 86400;
+  const std::int64_t since = copiedSinceCutoff(history, env_.clock.now().unixMillis / 1000);
   std::vector<Text> ids;
   ids.reserve(run.rows.size());
   for (const ItemListRow& row : run.rows) ids.push_back(row.itemId);

@@ -43,8 +43,8 @@ bool removeWord(Text& title, std::string_view word) {
 
 std::int64_t applyPriceRules(std::int64_t fen, const PriceRules& rules) {
   std::int64_t price = std::clamp<std::int64_t>(fen, 0, kLargestPriceFen);
-  const std::int64_t factor = 10000 + std::clamp(rules.markupHundredths, kLowestMarkupHundredths,
-                                                 kHighestMarkupHundredths);
+  const std::int64_t factor =
+      10000 + std::clamp(rules.markupHundredths, kLowestMarkupHundredths, kHighestMarkupHundredths);
   // Both factors are bounded, so the product stays far inside 63 bits.
   price = (price * factor + 5000) / 10000;
   price += std::clamp(rules.addFen, -kLargestPriceFen, kLargestPriceFen);
@@ -105,8 +105,8 @@ void applyPriceRules(ItemRecord& record, const PriceRules& rules) {
 }
 
 Text shopIdOf(std::string_view pageText) {
-  for (const auto& [left, right] : {std::pair{"shopId : '", "'"}, std::pair{"\"shopId\":\"", "\""},
-                                    std::pair{"shopId=", "&"}}) {
+  for (const auto& [left, right] :
+       {std::pair{"shopId : '", "'"}, std::pair{"\"shopId\":\"", "\""}, std::pair{"shopId=", "&"}}) {
     Text id = textBetweenFrom(pageText, left, right, 1, false);
     const bool digits = !id.empty() && id.size() <= 20 &&
                         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });

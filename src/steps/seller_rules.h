@@ -29,9 +29,9 @@ void applyPriceRules(ItemRecord& record, const PriceRules& rules);
 
 // What the title rules made of a title.
 struct TitleVerdict {
-  Text title;        // as the package takes it (a quote still doubled)
-  bool skip = false; // the item is not to be copied
-  Text bannedWord;   // the banned word found, when any (GBK)
+  Text title;         // as the package takes it (a quote still doubled)
+  bool skip = false;  // the item is not to be copied
+  Text bannedWord;    // the banned word found, when any (GBK)
 };
 
 // Replacements in list order, then banned words (ASCII case ignored): each

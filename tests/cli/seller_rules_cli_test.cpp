@@ -150,9 +150,9 @@ TEST_F(SellerRulesCli, RulesOnGiveTheirPricesAndTitlesAndOffChangeNothing) {
   const fs::path list = listFile(items);
   const Text longBrand = "官方旗舰店正品保证品牌直销新款上市热卖限时特价"_gbk;
   const auto writeLists = [&](const fs::path& home) {
-    std::ofstream(home / "title_replace.txt", std::ios::binary)
-        << "蓝杉="_gbk + longBrand + "\r\n青山="_gbk + longBrand + "\r\n白云="_gbk + longBrand +
-               "\r\n红叶="_gbk + longBrand + "\r\n";
+    std::ofstream(home / "title_replace.txt", std::ios::binary) << "蓝杉="_gbk + longBrand + "\r\n青山="_gbk +
+                                                                       longBrand + "\r\n白云="_gbk + longBrand +
+                                                                       "\r\n红叶="_gbk + longBrand + "\r\n";
     std::ofstream(home / "banned_words.txt", std::ios::binary) << "装\r\n"_gbk;
   };
 

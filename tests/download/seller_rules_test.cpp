@@ -1,10 +1,11 @@
 // The seller's price rules on item and combination prices, and the title
 // rules on GBK titles.
+#include "steps/seller_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "steps/seller_rules.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {
@@ -23,7 +24,7 @@ TEST(PriceRules, OnePriceInTheirOrder) {
   };
   const Case cases[] = {
       {"nothing set", 1999, rules(0, 0, PriceRounding::None, 0), 1999},
-      {"markup rounds half up to the fen", 999, rules(1000, 0, PriceRounding::None, 0), 1099},  // 10.989
+      {"markup rounds half up to the fen", 999, rules(1000, 0, PriceRounding::None, 0), 1099},      // 10.989
       {"markup below a half fen rounds down", 1001, rules(1000, 0, PriceRounding::None, 0), 1101},  // 11.011
       {"fractional markup", 10000, rules(1250, 0, PriceRounding::None, 0), 11250},
       {"markup before the fixed amount", 1000, rules(5000, 500, PriceRounding::None, 0), 2000},
@@ -60,12 +61,10 @@ TEST(PriceRules, ItemPriceAndCombinations) {
       {"off leaves every byte", "99.0", "99.0:5::1627207:1;", PriceRules{}, "99.0", "99.0:5::1627207:1;"},
       {"no combinations", "99", "", rules(1000, 0, PriceRounding::None, 0), "108.90", ""},
       {"every combination, item price the lowest", "99.00",
-       "109.00:0::1627207:28341;20509:28315;99.00:5::1627207:28341;20509:28314;",
-       rules(0, 100, PriceRounding::None, 0), "100.00",
-       "110.00:0::1627207:28341;20509:28315;100.00:5::1627207:28341;20509:28314;"},
-      {"item price from the combinations even when the page said more", "150.00-199.00",
-       "150.00:1::1:2;199.00:1::1:3;", rules(0, 0, PriceRounding::WholeYuan, 0), "150.00",
-       "150.00:1::1:2;199.00:1::1:3;"},
+       "109.00:0::1627207:28341;20509:28315;99.00:5::1627207:28341;20509:28314;", rules(0, 100, PriceRounding::None, 0),
+       "100.00", "110.00:0::1627207:28341;20509:28315;100.00:5::1627207:28341;20509:28314;"},
+      {"item price from the combinations even when the page said more", "150.00-199.00", "150.00:1::1:2;199.00:1::1:3;",
+       rules(0, 0, PriceRounding::WholeYuan, 0), "150.00", "150.00:1::1:2;199.00:1::1:3;"},
       {"lowest price above every combination", "10.00", "10.00:1::1:2;12.50:3::1:3;",
        rules(0, 0, PriceRounding::None, 5000), "50.00", "50.00:1::1:2;50.00:3::1:3;"},
       {"0.01 combinations", "0.01", "0.01:100::1:2;0.01:0::1:3;", rules(0, 0, PriceRounding::NinetyNine, 0), "0.99",
@@ -95,9 +94,18 @@ TEST(Hundredths, ReadAndWritten) {
     std::optional<std::int64_t> expected;
   };
   const Case cases[] = {
-      {"12", false, 1200},  {"12.5", false, 1250}, {"0.01", false, 1},     {".5", false, 50},
-      {"-0.05", true, -5},  {"-1", false, {}},     {"1.234", false, {}},   {"1.", false, {}},
-      {"", false, {}},      {"1e3", false, {}},    {" 1", false, {}},      {"100000000.01", false, {}},
+      {"12", false, 1200},
+      {"12.5", false, 1250},
+      {"0.01", false, 1},
+      {".5", false, 50},
+      {"-0.05", true, -5},
+      {"-1", false, {}},
+      {"1.234", false, {}},
+      {"1.", false, {}},
+      {"", false, {}},
+      {"1e3", false, {}},
+      {" 1", false, {}},
+      {"100000000.01", false, {}},
       {"99999999999999999999", false, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(parseHundredths(c.text, c.negativeAllowed), c.expected) << c.text;

@@ -1,11 +1,13 @@
 // The [SELLER] section of the options file and the two word lists.
+#include "options/seller_options.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 #include "options/ini_file.h"
 #include "options/options_file.h"
-#include "options/seller_options.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 
@@ -87,6 +89,12 @@ TEST(SellerOptions, ValuesOutOfBoundsReadAsTheirDefault) {
   }
 }
 
+TEST(SellerOptions, CopiedSinceCutoff) {
+  EXPECT_EQ(copiedSinceCutoff(HistoryRules{CopiedItemSkip::WithinDays, 2}, 1'000'000), 1'000'000 - 2 * 86400);
+  EXPECT_EQ(copiedSinceCutoff(HistoryRules{CopiedItemSkip::Always, 2}, 1'000'000),
+            std::numeric_limits<std::int64_t>::min());
+}
+
 TEST(WordLists, LinesOfTheTwoFiles) {
   const WordLists lists = parseWordLists("# comment\r\n\r\n原单=正品\r\n 包邮 = \r\nno equals\r\n=x\r\n"_gbk,
                                          "正品\n  \n#x\n"_gbk + std::string(201, 'a') + "\n假货"_gbk);
@@ -110,6 +118,14 @@ TEST(WordLists, BoundedInSizeAndCount) {
   const WordLists counted = parseWordLists("", many);
   EXPECT_EQ(counted.banned.size(), kMostWordListEntries);
   EXPECT_EQ(counted.problems.size(), 5u);
+
+  // A file of nothing but bad lines is named in a bounded number of lines.
+  std::string badLines;
+  for (int i = 0; i < 1000; ++i) badLines += "no equals sign\n";
+  const WordLists noEntries = parseWordLists(badLines, "");
+  EXPECT_TRUE(noEntries.replacements.empty());
+  ASSERT_EQ(noEntries.problems.size(), kMostNamedListProblems + 1);
+  EXPECT_EQ(noEntries.problems.back(), "980 more lines gave no entry");
 
   ScratchFolder home("word-lists");
   writeFile(home.path() / "banned_words.txt", std::string(kLargestWordListFile + 1, 'a'));

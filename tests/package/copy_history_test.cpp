@@ -1,12 +1,12 @@
 // The copy history database: what goes in comes back, and a database that
 // cannot be used says why instead of failing its caller.
-#include <gtest/gtest.h>
+#include "package/copy_history.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
 
-#include "package/copy_history.h"
 #include "package/package_writer.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
@@ -61,8 +61,7 @@ TEST(CopyHistory, UnusableDatabasesSayWhy) {
     std::function<void(const fs::path& db)> spoil;
   };
   const Case cases[] = {
-      {"damaged file",
-       [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, '\x5A'); }},
+      {"damaged file", [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, '\x5A'); }},
       {"truncated database",
        [](const fs::path& db) {
          ASSERT_TRUE(recordCopies(db, {copy("1", 1)}).ok);
