@@ -194,6 +194,32 @@ WordLists parseWordLists(std::string_view replaceText, std::string_view bannedTe
   return lists;
 }
 
+FileWriteResult saveWordLists(const fs::path& programFolder, const WordLists& lists) {
+  const auto readsBack = [](std::string_view entry, bool word) {
+    return entry.size() <= kLongestListWord && entry.find_first_of("\r\n") == std::string_view::npos &&
+           trim(entry) == entry &&
+           (!word || (!entry.empty() && entry.front() != '#' && entry.find('=') == std::string_view::npos));
+  };
+  Text replaceText;
+  for (const auto& [word, replacement] : lists.replacements) {
+    if (!readsBack(word, true) || !readsBack(replacement, false)) {
+      return {false, "a replacement entry that the list file cannot hold"};
+    }
+    replaceText += word + "=" + replacement + "\r\n";
+  }
+  Text bannedText;
+  for (const Text& word : lists.banned) {
+    if (!readsBack(word, true)) return {false, "a banned word that the list file cannot hold"};
+    bannedText += word + "\r\n";
+  }
+  if (lists.replacements.size() > kMostWordListEntries || lists.banned.size() > kMostWordListEntries) {
+    return {false, "more than " + std::to_string(kMostWordListEntries) + " entries"};
+  }
+  const FileWriteResult replaced = writeFileWhole(programFolder / kTitleReplaceFile, replaceText);
+  if (!replaced.ok) return replaced;
+  return writeFileWhole(programFolder / kBannedWordsFile, bannedText);
+}
+
 WordLists loadWordLists(const fs::path& programFolder) {
   std::vector<std::string> problems;
   const auto read = [&](std::string_view name) {

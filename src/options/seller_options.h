@@ -111,7 +111,14 @@ struct WordLists {
 // Reads both files; a missing file is an empty list and no problem.
 WordLists loadWordLists(const std::filesystem::path& programFolder);
 
-// The lists from the texts of the two files; for tests and the editor.
+// The lists from the texts of the two files.
 WordLists parseWordLists(std::string_view replaceText, std::string_view bannedText);
+
+// Writes both files whole, one entry a line ending in CR LF; loading them
+// back gives the same lists. An entry that could not be read back as
+// itself (empty, longer than kLongestListWord, a line end in it, a word
+// with "=", blanks around it or starting with "#") is refused and nothing
+// is written. Stops at the first file that cannot be written.
+FileWriteResult saveWordLists(const std::filesystem::path& programFolder, const WordLists& lists);
 
 }  // namespace lanshan

@@ -108,6 +108,31 @@ TEST(WordLists, LinesOfTheTwoFiles) {
   EXPECT_EQ(lists.problems[2], "banned_words.txt line 4: longer than 200 bytes");
 }
 
+TEST(WordLists, SavedAndLoadedBack) {
+  ScratchFolder home("word-lists");
+  WordLists lists;
+  lists.replacements = {{"原单"_gbk, "正品"_gbk}, {"包邮"_gbk, ""}};
+  lists.banned = {"假货"_gbk, "A B"};
+  ASSERT_TRUE(saveWordLists(home.path(), lists).ok);
+  const WordLists loaded = loadWordLists(home.path());
+  EXPECT_EQ(loaded.replacements, lists.replacements);
+  EXPECT_EQ(loaded.banned, lists.banned);
+  EXPECT_TRUE(loaded.problems.empty());
+
+  // Entries the files could not give back as they are: nothing is written.
+  const std::vector<std::pair<std::vector<std::pair<Text, Text>>, std::vector<Text>>> refused = {
+      {{{"a=b", "c"}}, {}},          {{{"", "c"}}, {}}, {{{"a", "b\r\nc"}}, {}}, {{}, {"#x"}}, {{}, {" x"}},
+      {{}, {std::string(201, 'a')}}, {{}, {""}},
+  };
+  for (const auto& [replacements, banned] : refused) {
+    WordLists bad;
+    bad.replacements = replacements;
+    bad.banned = banned;
+    EXPECT_FALSE(saveWordLists(home.path(), bad).ok);
+  }
+  EXPECT_EQ(loadWordLists(home.path()).banned, lists.banned);
+}
+
 TEST(WordLists, BoundedInSizeAndCount) {
   std::string many;
   for (std::size_t i = 0; i < kMostWordListEntries + 5; ++i) {
