@@ -81,8 +81,8 @@ struct RunController::Run {
   PassNeeds needs;
   std::vector<bool> gotRow;
   std::vector<std::optional<FailedItem>> failed;  // by row index: items taken that got no row
-  std::vector<std::optional<Text>> skipped;        // by row index: items the rules left out, and why
-  std::vector<CopyRecord> copies;                  // the finished rows, for the copy history
+  std::vector<std::optional<Text>> skipped;       // by row index: items the rules left out, and why
+  std::vector<CopyRecord> copies;                 // the finished rows, for the copy history
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
 
   // The finished rows, in the journal beside the package as they are added
@@ -303,8 +303,8 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       applyPriceRules(record, run.seller.price);
       const Text row = packageRow(record, run.format, env_.services.tmall_item_host);
       const PassNeeds rowNeeds = PassNeeds::of(row);
-      CopyRecord copy{record.num_id,       shopIdOf(record.pageText), replaceAll(record.title, "\"\"", "\""),
-                      record.price,        run.package.csvPath,       env_.clock.now().unixMillis / 1000};
+      CopyRecord copy{record.num_id, shopIdOf(record.pageText), replaceAll(record.title, "\"\"", "\""),
+                      record.price,  run.package.csvPath,       env_.clock.now().unixMillis / 1000};
       std::lock_guard<std::mutex> journal(run.journalLock);
       if (run.shared.gate.ended()) {
         std::lock_guard<std::mutex> lock(run.stateLock);

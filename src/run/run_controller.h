@@ -63,7 +63,7 @@ struct RunCounters {
   int successCount = 0;
   int failedCount = 0;
   int finishedWorkers = 0;
-  int doneCount = 0;  // items whose pipeline has run, with or without a row, or that were left out
+  int doneCount = 0;     // items whose pipeline has run, with or without a row, or that were left out
   int skippedCount = 0;  // items the seller's rules left out
 };
 

@@ -48,7 +48,7 @@ struct RunSummary {
   int successCount = 0;
   int failedCount = 0;  // items taken that got no row
   int notStarted = 0;   // items a stopped run never took; neither done nor failed
-  int skippedCount = 0; // items the seller's rules left out
+  int skippedCount = 0;  // items the seller's rules left out
   bool packageWritten = false;
   // No row was finished and a file already lay at csvPath: it was left as
   // it was (packageWritten is false).
