@@ -228,7 +228,8 @@ std::string progressText(const RunCounters& c, std::chrono::steady_clock::durati
   const double seconds = std::chrono::duration<double>(elapsed).count();
   const double rate = seconds > 0 ? c.doneCount / seconds : 0.0;
   std::ostringstream text;
-  text << c.doneCount << "/" << c.total << " done, " << (c.doneCount - c.successCount) << " failed, ";
+  text << c.doneCount << "/" << c.total << " done, " << (c.doneCount - c.successCount - c.skippedCount) << " failed, ";
+  if (c.skippedCount > 0) text << c.skippedCount << " skipped, ";
   char figures[64];
   std::snprintf(figures, sizeof figures, "%.1f items/s", rate);
   text << figures;
@@ -419,6 +420,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   *env.out << "total " << summary->total << " succeeded " << summary->successCount << " failed "
            << summary->failedCount;
   if (summary->notStarted > 0) *env.out << " not started " << summary->notStarted;
+  if (summary->skippedCount > 0) *env.out << " skipped " << summary->skippedCount;
   if (!dropped.empty()) *env.out << " dropped " << dropped.size();
   if (summary->packageWritten) {
     *env.out << " package " << summary->csvPath.string() << '\n';

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   addListCommand(app, env, exitStatus);
   addDownloadCommand(app, env, exitStatus);
   addRecoverCommand(app, env, exitStatus);
+  addHistoryCommand(app, env, exitStatus);
 
   try {
     app.parse(argc, argv);

@@ -57,6 +57,9 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
   } else {
     *env.out << "recovered " << recovery.rows << " rows package " << recovery.csvPath.string() << '\n';
   }
+  if (!recovery.historyError.empty()) {
+    complain(env, "the copy history could not be used, the rows are not recorded: " + recovery.historyError);
+  }
   env.out->flush();
   if (recovery.journalKept) {
     std::string what;

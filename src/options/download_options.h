@@ -9,6 +9,7 @@
 // so a change takes effect for every later step, saved or not.
 #include <utility>
 
+#include "options/seller_options.h"
 #include "package/item_record.h"
 #include "text/text.h"
 
@@ -21,6 +22,9 @@ struct DownloadOptions {
   bool downloadDescriptionPictures = true;
   PictureFailureMode pictureFailureMode = PictureFailureMode::Unset;
   PackageFormat packageFormat = PackageFormat::TA5;
+  // The seller's price, title and history rules, held as the rest: loaded
+  // with the file and saved with saveSellerOptions.
+  SellerOptions seller;
 };
 
 struct LiveOptions {

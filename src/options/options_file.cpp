@@ -7,6 +7,7 @@
 #include "core/file_writer.h"
 #include "options/ini_file.h"
 #include "options/options_texts.h"
+#include "options/seller_options.h"
 
 namespace lanshan {
 
@@ -94,6 +95,7 @@ LoadedOptions loadOptions(const fs::path& programFolder) {
 
   page.ta4Checked = ini.read(kSave, "type") == "4";
   held.packageFormat = page.ta4Checked ? PackageFormat::TA4 : PackageFormat::TA5;
+  held.seller = loadSellerOptions(programFolder);
   return loaded;
 }
 

@@ -35,7 +35,8 @@ std::filesystem::path optionsFilePath(const std::filesystem::path& programFolder
 // file is never rewritten. False when the file could not be written.
 bool ensureOptionsFile(const std::filesystem::path& programFolder);
 
-// Loads the page state and the held values from the file. A missing file
+// Loads the page state and the held values (the seller's rules of
+// [SELLER] included) from the file. A missing file
 // or key gives the empty value's meaning. A fall value the combo box does
 // not know leaves it as before loading: no item shown (failureItem 0) and
 // the failure mode Unset, so a save asks for one.

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <system_error>
+#include <vector>
 
+#include "package/copy_history.h"
 #include "package/package_target.h"
 #include "run/package_output.h"
 #include "run/pipeline.h"
@@ -12,6 +15,29 @@
 
 namespace lanshan {
 namespace fs = std::filesystem;
+
+namespace {
+
+// The written rows go into the copy history as a run's rows do at its end.
+std::string recordRecoveredCopies(const fs::path& programFolder, const fs::path& journalPath, PackageFormat format,
+                                  const Recovery& recovery) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::vector<CopyRecord> copies;
+  JournalReader reader(journalPath);
+  Text row;
+  while (reader.next(row)) {
+    CopyRecord copy;
+    if (!copyRecordOfRow(row, format, copy)) continue;
+    copy.packagePath = recovery.csvPath;
+    copy.copiedAt = now;
+    copies.push_back(std::move(copy));
+  }
+  const HistoryResult recorded = recordCopies(copyHistoryPath(programFolder), copies);
+  return recorded.ok ? std::string() : recorded.error;
+}
+
+}  // namespace
 
 Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPath, const fs::path& csvPath,
                         const LiveOptions& live) {
@@ -62,6 +88,7 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
       return recovery;
     }
     recovery.written = true;
+    recovery.historyError = recordRecoveredCopies(programFolder, journalPath, head.format(), recovery);
   }
   const std::optional<fs::path> marked = leftOverJournal(programFolder);
   if (!marked || sameFile(*marked, journalPath)) markRunEnded(programFolder);

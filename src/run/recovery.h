@@ -25,12 +25,16 @@ struct Recovery {
   bool journalKept = false;
   std::filesystem::path csvPath;
   std::string error;  // why nothing was written (UTF-8)
+  // The written rows could not be added to the copy history, and why
+  // (UTF-8); the package stands all the same.
+  std::string historyError;
 };
 
 // Writes the journal's whole rows to `csvPath` (empty: the path the run was
-// writing), then removes the journal, unless part of it could not be read,
-// and the program folder's marker when it names this journal. A package
-// path that is the journal itself is refused.
+// writing) and adds them to the program folder's copy history, then removes
+// the journal, unless part of it could not be read, and the program folder's
+// marker when it names this journal. A package path that is the journal
+// itself is refused.
 Recovery recoverJournal(const std::filesystem::path& programFolder, const std::filesystem::path& journalPath,
                         const std::filesystem::path& csvPath, const LiveOptions& live);
 

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "steps/description_texts.h"
 #include "steps/item_data.h"
+#include "steps/seller_rules.h"
 #include "run/package_output.h"
 #include "run/run_texts.h"
+#include "package/copy_history.h"
 #include "package/journal.h"
 #include "package/package_target.h"
 #include "package/package_writer.h"
@@ -28,9 +31,11 @@ struct RunController::Run {
         package(std::move(package)),
         format(held.packageFormat),
         rows(std::move(rows)),
+        seller(held.seller),
         gotRow(this->rows.size(), false),
         failed(this->rows.size()),
-        stepUnderWay(this->rows.size()) {}
+        stepUnderWay(this->rows.size()),
+        skipped(this->rows.size()) {}
 
   RunShared shared;
   const DataPackage package;
@@ -38,6 +43,14 @@ struct RunController::Run {
   // The run's rows as they stood at the start: the workers read item ids
   // here, never in the live list that the window may edit meanwhile.
   const std::vector<ItemListRow> rows;
+
+  // The seller's rules, the title word lists and the items copied before,
+  // settled before the workers start and only read afterwards.
+  const SellerOptions seller;
+  WordLists words;
+  std::unordered_set<Text> copiedBefore;
+  fs::path historyFile;
+  Text historyError;  // the history failed at the start: the run goes on without it
 
   // The run's state: taking items, counting, finishing. Held only for a few
   // instructions, never across a request, a file write or an fsync, so the
@@ -48,6 +61,8 @@ struct RunController::Run {
   std::vector<bool> gotRow;
   std::vector<std::optional<FailedItem>> failed;  // by row index: items taken that got no row
   std::vector<Text> stepUnderWay;                  // by row index: the step an unfinished item is in
+  std::vector<std::optional<Text>> skipped;        // by row index: items the rules left out, and why
+  std::vector<CopyRecord> copies;                  // the finished rows, for the copy history
   bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
 
   // The finished rows, in the journal beside the package as they are added
@@ -164,6 +179,7 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
     return refuse(journal.error);
   }
   markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
+  prepareSellerRules(*run);
 
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -199,6 +215,20 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     const auto i = static_cast<std::size_t>(*index);
     lastItem = n;
     worker.setItemNumber(n);
+    // Left out on purpose: counted, logged, and in neither the package nor the failures.
+    const auto skip = [&](const Text& reason) {
+      {
+        std::lock_guard<std::mutex> lock(run.stateLock);
+        run.skipped[i] = reason;
+        ++run.counters.skippedCount;
+        ++run.counters.doneCount;
+      }
+      return worker.log(thread + kItemNumber + numberText(n) + ofTotal + kItemSkipped + reason + "\r\n");
+    };
+    if (run.copiedBefore.count(run.rows[i].itemId) != 0) {
+      if (!skip(kSkippedCopied)) break;
+      continue;
+    }
     cursor = cursor == env_.credentials.size() ? 1 : cursor + 1;
 
     // The item's first failure, and the step under way should the run end.
@@ -232,6 +262,17 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
                           kHeadBasicInfo + kHeadCause + head.cause + "\r\n");
     }
+    if (!ended && !noItemData) {
+      // The title is settled before anything else is fetched for the item:
+      // a skipped item costs no more requests, and its pictures' folder is
+      // named after the title the package will hold.
+      const TitleVerdict verdict = applyTitleRules(record.title, run.seller.title, run.words);
+      if (verdict.skip) {
+        if (!skip(verdict.bannedWord.empty() ? Text(kSkippedEmptyTitle) : kSkippedBanned + verdict.bannedWord)) break;
+        continue;
+      }
+      record.title = verdict.title;
+    }
     const auto runSteps = [&](const std::vector<PipelineStep>& steps) {
       for (const PipelineStep& step : steps) {
         if (ended || noItemData) return;
@@ -257,8 +298,11 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       // The row and what the passes will find in it are made before any
       // lock is taken; the row goes into the journal (fsync included) under
       // the journal's lock alone, and is counted with it.
+      applyPriceRules(record, run.seller.price);
       const Text row = packageRow(record, run.format, env_.services.tmall_item_host);
       const PassNeeds rowNeeds = PassNeeds::of(row);
+      CopyRecord copy{record.num_id, shopIdOf(record.pageText), replaceAll(record.title, "\"\"", "\""),
+                      record.price,  run.package.csvPath,       env_.clock.now().unixMillis / 1000};
       std::lock_guard<std::mutex> journal(run.journalLock);
       if (run.shared.gate.ended()) {
         std::lock_guard<std::mutex> lock(run.stateLock);
@@ -269,6 +313,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       env_.list.selectRow(*index);
       std::lock_guard<std::mutex> lock(run.stateLock);
       run.needs.add(rowNeeds);
+      run.copies.push_back(std::move(copy));
       ++run.counters.successCount;
       ++run.counters.doneCount;
       run.gotRow[i] = true;
@@ -316,7 +361,7 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
   {
     // Every worker has left its loop: the numbers are final.
     std::lock_guard<std::mutex> lock(run.stateLock);
-    run.counters.failedCount = run.counters.total - run.counters.successCount;
+    run.counters.failedCount = run.counters.total - run.counters.successCount - run.counters.skippedCount;
     success = run.counters.successCount;
     failed = run.counters.failedCount;
     needs = run.needs;
@@ -348,8 +393,13 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
     std::lock_guard<std::mutex> lock(run.stateLock);
     summary.total = run.counters.total;
     summary.successCount = run.counters.successCount;
+    summary.skippedCount = run.counters.skippedCount;
     const bool nothingWritten = end == RunEnd::StoppedDiscarded;
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
+      if (run.skipped[i]) {
+        summary.skipped.push_back(SkippedItem{run.rows[i], *run.skipped[i]});
+        continue;
+      }
       if (nothingWritten || !run.gotRow[i]) summary.unfinished.push_back(run.rows[i]);
       if (run.gotRow[i]) continue;
       if (run.failed[i]) {
@@ -382,6 +432,7 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
     if (written.ok) {
       logLine(env_.log, env_.clock, kWriteSucceeded);
       logLine(env_.log, env_.clock, kPackageLocation + pathText(run.package.csvPath) + "\r\n");
+      summary.historyError = recordRunCopies(run);
       env_.observer.resetSavePath();
       env_.list.deleteSelectedRows();
     } else {
@@ -412,8 +463,48 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
     run.finished.discard();
     markRunEnded(env_.optionsFolder.parent_path());
   }
+  if (summary.historyError.empty()) summary.historyError = run.historyError;
   env_.observer.runEnded(summary);
   setState(RunState::Idle, &run);
+}
+
+void RunController::prepareSellerRules(Run& run) {
+  const fs::path programFolder = env_.optionsFolder.parent_path();
+  run.historyFile = copyHistoryPath(programFolder);
+  if (run.seller.title.enabled) {
+    run.words = loadWordLists(programFolder);
+    for (const std::string& problem : run.words.problems) {
+      logLine(env_.log, env_.clock, kWordListProblem + utf8ToGbk(problem) + "\r\n");
+    }
+  }
+  const HistoryRules& history = run.seller.history;
+  if (history.skip == CopiedItemSkip::Never) return;
+  const std::int64_t since = copiedSinceCutoff(history, env_.clock.now().unixMillis / 1000);
+  std::vector<Text> ids;
+  ids.reserve(run.rows.size());
+  for (const ItemListRow& row : run.rows) ids.push_back(row.itemId);
+  CopiedItems copied = findCopied(run.historyFile, ids, since);
+  if (!copied.result.ok) {
+    run.historyError = utf8ToGbk(copied.result.error);
+    logLine(env_.log, env_.clock, kHistoryUnusable + run.historyError + "\r\n");
+    return;
+  }
+  run.copiedBefore = std::move(copied.ids);
+}
+
+Text RunController::recordRunCopies(Run& run) {
+  // A history that already failed at the start has been reported once.
+  if (!run.historyError.empty()) return {};
+  std::vector<CopyRecord> copies;
+  {
+    std::lock_guard<std::mutex> lock(run.stateLock);
+    copies = std::move(run.copies);
+  }
+  const HistoryResult recorded = recordCopies(run.historyFile, copies);
+  if (recorded.ok) return {};
+  const Text error = utf8ToGbk(recorded.error);
+  logLine(env_.log, env_.clock, kHistoryUnusable + error + "\r\n");
+  return error;
 }
 
 void RunController::togglePause() {

@@ -72,7 +72,8 @@ struct RunCounters {
   int successCount = 0;
   int failedCount = 0;
   int finishedWorkers = 0;
-  int doneCount = 0;  // items whose pipeline has run, with or without a row
+  int doneCount = 0;     // items whose pipeline has run, with or without a row, or that were left out
+  int skippedCount = 0;  // items the seller's rules left out
 };
 
 class RunController {
@@ -119,6 +120,11 @@ class RunController {
   // Tells the observer, then makes the state current; under announceMutex_.
   void announce(RunState state);
   void reapEndedRuns();
+  // The word lists and the items copied before, read before the workers
+  // start; a history that cannot be read is logged once and left alone.
+  void prepareSellerRules(Run& run);
+  // Adds the written rows to the copy history; why it failed (GBK), or empty.
+  Text recordRunCopies(Run& run);
 
   RunEnvironment env_;
   Pipeline pipeline_;

@@ -35,12 +35,20 @@ struct FailedItem {
   Text cause;  // why (GBK)
 };
 
+// An item the seller's rules left out on purpose: it is in neither the
+// package nor the failures.
+struct SkippedItem {
+  ItemListRow row;
+  Text reason;  // GBK
+};
+
 struct RunSummary {
   RunEnd end = RunEnd::Completed;
   int total = 0;
   int successCount = 0;
   int failedCount = 0;  // items taken that got no row
   int notStarted = 0;   // items a stopped run never took; neither done nor failed
+  int skippedCount = 0;  // items the seller's rules left out
   bool packageWritten = false;
   // No row was finished and a file already lay at csvPath: it was left as
   // it was (packageWritten is false).
@@ -49,11 +57,16 @@ struct RunSummary {
   std::filesystem::path csvPath;
   std::filesystem::path rootFolder;
   std::filesystem::path pictureFolder;
-  // The run's rows that got no package row, in list order (all of them when
-  // nothing was written).
+  // The run's rows that got no package row and were not left out, in list
+  // order (all those when nothing was written).
   std::vector<ItemListRow> unfinished;
   // The items that failed, in list order, each with its step and cause.
   std::vector<FailedItem> failures;
+  // The items left out, in list order, each with why.
+  std::vector<SkippedItem> skipped;
+  // The copy history could not be read or written (the run went on without
+  // it); why, GBK. Empty when it served.
+  Text historyError;
 };
 
 class RunObserver {

@@ -52,6 +52,15 @@ inline constexpr auto kCompletionWhyFailed = "点击查看为什么会失败！"
 inline constexpr auto kCompletionOpenFolder = "打开生成数据包的文件夹"_text;
 inline constexpr auto kCompletionUploadHelp = "查看上传教程及解决上传中的问题"_text;
 
+// The seller's rules and the copy history.
+// " 线程：N 第：n/total 个宝贝 跳过：" + why
+inline constexpr auto kItemSkipped = " 个宝贝 跳过："_text;
+inline constexpr auto kSkippedCopied = "已经复制过"_text;
+inline constexpr auto kSkippedBanned = "标题含禁用词 "_text;
+inline constexpr auto kSkippedEmptyTitle = "去掉禁用词后标题为空"_text;
+inline constexpr auto kHistoryUnusable = "  复制记录无法使用，本次采集不查也不记复制记录："_text;
+inline constexpr auto kWordListProblem = "  标题词表有一行没有用上："_text;
+
 // Causes of an item that got no row without a step saying why.
 inline constexpr auto kNoTitleCause = "没有取得宝贝标题"_text;
 inline constexpr auto kStoppedCause = "采集被中止时尚未完成"_text;

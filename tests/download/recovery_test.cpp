@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "package/copy_history.h"
 #include "run/recovery.h"
 #include "steps/steps.h"
 #include "package/package_writer.h"
 #include "support/scratch_folder.h"
+#include "text/gbk_literal.h"
 #include "text/markers.h"
 
 namespace lanshan {
@@ -75,6 +77,41 @@ TEST(Recovery, RowByRowIsTheWholeTextPasses) {
     EXPECT_EQ(readFile(csv), packageHeader(PackageFormat::TA5) +
                                  replaceAll(wholeTextPasses(whole, live), kQuoteMarker, "\""));
     EXPECT_FALSE(fs::exists(RunJournal::pathFor(csv)));
+  }
+}
+
+TEST(Recovery, WrittenRowsGoIntoTheCopyHistory) {
+  ItemRecord first;
+  first.num_id = "600001";
+  first.title = "新款\"\"连衣裙\"\""_gbk;
+  first.price = "19.90";
+  ItemRecord second = first;
+  second.num_id = "600002";
+  for (const PackageFormat format : {PackageFormat::TA4, PackageFormat::TA5}) {
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(format == PackageFormat::TA4 ? "4.x" : "5.x") + (damaged ? " damaged" : ""));
+      testing::ScratchFolder home("recovery-history");
+      if (damaged) std::ofstream(copyHistoryPath(home.path()), std::ios::binary) << std::string(4096, 'x');
+      const fs::path csv = home / "p.csv";
+      {
+        RunJournal journal;
+        ASSERT_TRUE(journal.open(csv, format).ok);
+        ASSERT_TRUE(journal.append(packageRow(first, format, "detail.tmall.com")));
+        ASSERT_TRUE(journal.append(packageRow(second, format, "detail.tmall.com")));
+      }
+      const Recovery recovery = recoverJournal(home.path(), RunJournal::pathFor(csv), {}, LiveOptions{});
+      ASSERT_TRUE(recovery.written) << recovery.error;
+      EXPECT_EQ(recovery.historyError.empty(), !damaged) << recovery.historyError;
+      if (damaged) continue;
+      const CopyListing listing = listCopies(copyHistoryPath(home.path()), 0);
+      ASSERT_EQ(listing.records.size(), 2u);
+      EXPECT_EQ(listing.records[0].itemId, "600001");
+      EXPECT_EQ(listing.records[1].itemId, "600002");
+      EXPECT_EQ(listing.records[0].title, "新款\"连衣裙\""_gbk);
+      EXPECT_EQ(listing.records[0].price, "19.90");
+      EXPECT_EQ(listing.records[0].packagePath, csv);
+      EXPECT_GT(listing.records[0].copiedAt, 0);
+    }
   }
 }
 

@@ -281,6 +281,48 @@ bool wholeCharacters(const Text& text) {
   return true;
 }
 
+TEST_F(DownloadRun, SellerRulesOffLeaveThePackageByteForByte) {
+  // One item a run, on a fixed clock, so that two runs name their pictures alike.
+  DownloadOptions off;
+  off.seller.price = PriceRules{false, 5000, 100, PriceRounding::Ninety, 99900};
+  off.seller.title = TitleRules{false, BannedWordAction::SkipItem};
+  DownloadOptions on = off;
+  on.seller.price.enabled = true;
+  const fs::path csv = scratch_ / "p.csv";
+  for (const sandbox::Item& item : {corpus().items(0).front(), corpus().items(1).front()}) {
+    SCOPED_TRACE(item.id);
+    std::map<std::string, Text> packages;
+    for (const auto& [name, held] : {std::pair{"plain", DownloadOptions{}}, {"off", off}, {"on", on}}) {
+      fs::remove_all(scratch_ / "p");
+      fs::remove(csv);
+      Desk desk(home_->path(), csv, sourcePool());
+      desk.fill({rowOf(item)});
+      ASSERT_TRUE(desk.runToEnd(held)) << name;
+      ASSERT_TRUE(desk.observer.summary);
+      ASSERT_EQ(desk.observer.summary->successCount, 1) << name;
+      packages[name] = slurp(csv);
+    }
+    EXPECT_TRUE(packages["off"] == packages["plain"]);
+    // Prices on: the same row but for the item price and the combination prices.
+    const auto plain = testing::readCsv(packages["plain"]);
+    const auto ruled = testing::readCsv(packages["on"]);
+    ASSERT_TRUE(plain && ruled);
+    ASSERT_EQ(plain->size(), 4u);
+    ASSERT_EQ(ruled->size(), 4u);
+    const testing::CsvRow& before = (*plain)[3];
+    const testing::CsvRow& after = (*ruled)[3];
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t f = 0; f < before.size(); ++f) {
+      if (f == 7 || f == 30) {
+        EXPECT_NE(before[f], after[f]) << f;
+      } else {
+        EXPECT_EQ(before[f], after[f]) << f;
+      }
+    }
+    EXPECT_EQ(after[7], "999.00");  // the lowest price
+  }
+}
+
 TEST_F(DownloadRun, CharactersWhoseTrailBytesLookLikeMarkupStayWhole) {
   const sandbox::Item item = corpus().integrityItem(sandbox::IntegrityCase::TrailBytes);
   Desk desk(home_->path(), scratch_ / "trail.csv", sourcePool());
