@@ -234,9 +234,10 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
                           kHeadBasicInfo + kHeadCause + head.cause + "\r\n");
     }
+    bool valuesMissing = false;
     const auto runSteps = [&](const std::vector<PipelineStep>& steps) {
       for (const PipelineStep& step : steps) {
-        if (ended || noItemData) return;
+        if (ended || noItemData || valuesMissing) return;
         underWay = step.name;
         const StepResult result = step.run(record, worker);
         ended = result.isEnded();
@@ -244,7 +245,18 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       }
     };
     runSteps(pipeline_.basicSteps);
-    if (!ended && !noItemData) {
+    if (!ended && !noItemData && pipeline_.checkValues && !record.title.empty()) {
+      // Values the rules no longer find on the page: reported, not packaged.
+      const StepResult check = pipeline_.checkValues(record);
+      noteResult(kStepRequiredValues, check);
+      if (check.status == StepStatus::Failed) {
+        valuesMissing = true;
+        record.title.clear();
+        ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
+                            kHeadBasicInfo + kHeadCause + check.cause + "\r\n");
+      }
+    }
+    if (!ended && !noItemData && !valuesMissing) {
       ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicDone + numberText(n) + ofTotal +
                           kHeadBasicInfo + "\r\n");
     }

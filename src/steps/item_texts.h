@@ -56,6 +56,18 @@ inline constexpr auto kStepDescription = "宝贝描述"_text;
 inline constexpr auto kStepPictures = "宝贝图片"_text;
 inline constexpr auto kStepColourAndSize = "颜色尺码转换"_text;
 
+// Required values the page did not give:
+// "页面上未取到：价格、销售属性组合（淘宝页面）".
+inline constexpr auto kStepRequiredValues = "页面取值检查"_text;
+inline constexpr auto kMissingValues = "页面上未取到："_text;
+inline constexpr auto kValueSeparator = "、"_text;
+inline constexpr auto kValueTitle = "标题"_text;
+inline constexpr auto kValuePrice = "价格"_text;
+inline constexpr auto kValueCategory = "类目"_text;
+inline constexpr auto kValueSkus = "销售属性组合"_text;
+inline constexpr auto kTaobaoPageForm = "（淘宝页面）"_text;
+inline constexpr auto kTmallPageForm = "（天猫页面）"_text;
+
 // Provinces of three characters, for the province and city split.
 inline constexpr auto kHeilongjiang = "黑龙江"_text;
 inline constexpr auto kInnerMongolia = "内蒙古"_text;
