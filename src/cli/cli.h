@@ -71,6 +71,10 @@ void addDownloadCommand(CLI::App& app, const Environment& env, int& exitStatus);
 // left in its journal as a package (recover_command.cpp).
 void addRecoverCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
+// Registers "rules check PAGEFILE... [--rules FILE]": what each extraction
+// rule finds on saved pages (rules_command.cpp).
+void addRulesCommand(CLI::App& app, const Environment& env, int& exitStatus);
+
 // Tells on the error stream that a killed run left finished rows behind.
 void noticeLeftOverJournal(const std::filesystem::path& programFolder, const Environment& env);
 

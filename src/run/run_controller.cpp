@@ -10,6 +10,7 @@
 #include "steps/item_data.h"
 #include "run/package_output.h"
 #include "run/run_texts.h"
+#include "rules/rules_file.h"
 #include "package/journal.h"
 #include "package/package_target.h"
 #include "package/package_writer.h"
@@ -46,7 +47,7 @@ struct PassNeeds {
 struct RunController::Run {
   Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
       : shared{env.http, env.services, env.live, env.clock, env.log, held, env.optionsFolder, package.pictureFolder,
-               static_cast<int>(rows.size())},
+               static_cast<int>(rows.size()), {}, {}, env.rules ? env.rules : builtInRules()},
         package(std::move(package)),
         format(held.packageFormat),
         rows(std::move(rows)),
@@ -160,6 +161,7 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
     if (list.cell(row, kItemIdColumn).empty()) list.deleteRow(row);
   }
   logLine(env_.log, env_.clock, kPrepareLine);
+  logLine(env_.log, env_.clock, rulesInUseLine(env_.rules ? *env_.rules : *builtInRules()));
   list.refreshCount();
   std::vector<ItemListRow> rows = list.rows();
 

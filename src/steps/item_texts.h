@@ -65,6 +65,7 @@ inline constexpr auto kValueTitle = "标题"_text;
 inline constexpr auto kValuePrice = "价格"_text;
 inline constexpr auto kValueCategory = "类目"_text;
 inline constexpr auto kValueSkus = "销售属性组合"_text;
+inline constexpr auto kValueStock = "库存"_text;
 inline constexpr auto kTaobaoPageForm = "（淘宝页面）"_text;
 inline constexpr auto kTmallPageForm = "（天猫页面）"_text;
 
