@@ -776,8 +776,8 @@ TEST_F(LaterForms, WithoutTheAlternativesTheItemsFailWithTheMissingValuesNamed) 
     ASSERT_TRUE(item && item->laterForm);
     EXPECT_EQ(failed.step, "页面取值检查"_gbk);
     EXPECT_EQ(failed.cause, causes.at(*item->laterForm)) << gbkToUtf8(failed.cause);
-    EXPECT_EQ(desk.linesContaining("获取失败 第："_gbk), static_cast<int>(items.size()));
   }
+  EXPECT_EQ(desk.linesContaining("获取失败 第："_gbk), static_cast<int>(items.size()));
   EXPECT_EQ(desk.linesContaining("  提取规则：第 99 版（first-forms）\r\n"_gbk), 1);
 }
 
