@@ -223,8 +223,8 @@ Text laterTaobaoPage(const Item& item, bool gbkDeclared) {
     p += "        skuMap     : {";
     for (std::size_t i = 0; i < item.skus.size(); ++i) {
       const SkuCombination& k = item.skus[i];
-      p += std::string(i ? "," : "") + "\";" + k.key + ";\":{\"price\":\"" + k.price + "\",\"stock\":\"" +
-           n(k.stock) + "\",\"skuId\":" + n(4100000000LL + static_cast<long long>(i)) + ",\"oversold\":false}";
+      p += std::string(i ? "," : "") + "\";" + k.key + ";\":{\"price\":\"" + k.price + "\",\"stock\":\"" + n(k.stock) +
+           "\",\"skuId\":" + n(4100000000LL + static_cast<long long>(i)) + ",\"oversold\":false}";
     }
     p += "},\n";
   }
@@ -453,14 +453,14 @@ namespace {
 // wrapped in a call.
 std::string laterDetailSkipAnswer(const Item& item) {
   Text a = "{\"code\":{\"code\":0,\"message\":\"SUCCESS\"},\"data\":{\"deliveryFee\":{\"data\":{\"sendCity\":\"" +
-           unicodeEscaped(item.location) + "\"}},\"dynStock\":{\"holdQuantity\":0,\"sellableQuantity\":" +
-           n(item.stock);
+           unicodeEscaped(item.location) +
+           "\"}},\"dynStock\":{\"holdQuantity\":0,\"sellableQuantity\":" + n(item.stock);
   if (!item.skus.empty()) {
     a += ",\"sku\":{";
     for (std::size_t i = 0; i < item.skus.size(); ++i) {
       const SkuCombination& s = item.skus[i];
-      a += std::string(i ? "," : "") + "\";" + s.key + ";\":{\"oversold\":false,\"sellableQuantity\":" +
-           n(s.stock) + ",\"stock\":" + n(s.stock) + "}";
+      a += std::string(i ? "," : "") + "\";" + s.key + ";\":{\"oversold\":false,\"sellableQuantity\":" + n(s.stock) +
+           ",\"stock\":" + n(s.stock) + "}";
     }
     a += "}";
   }

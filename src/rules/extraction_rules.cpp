@@ -17,10 +17,10 @@ const Rule& ExtractionRules::rule(std::string_view name) const {
 
 Text betweenAlternative(const RuleAlternative& alternative, std::string_view text) {
   // The plain form where it applies, so that the described searches stay exactly as they were.
-  Text value = alternative.from <= 1 && alternative.ignoreCase
-                   ? textBetween(text, alternative.left, alternative.right)
-                   : textBetweenFrom(text, alternative.left, alternative.right, alternative.from,
-                                     alternative.ignoreCase);
+  Text value =
+      alternative.from <= 1 && alternative.ignoreCase
+          ? textBetween(text, alternative.left, alternative.right)
+          : textBetweenFrom(text, alternative.left, alternative.right, alternative.from, alternative.ignoreCase);
   if (alternative.unescape) value = unescapeUnicode(value);
   return value;
 }

@@ -1,13 +1,13 @@
 #include "rules/rules_file.h"
 
+#include <toml++/toml.h>
+
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
-
-#include <toml++/toml.h>
 
 #include "rules/rule_catalogue.h"
 #include "rules/rules_texts.h"
@@ -172,7 +172,8 @@ RulesChoice chooseRules(const std::filesystem::path& programFolder) {
   const Text origin = utf8ToGbk(path.string());
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error || size > kMaxRulesFileBytes) {
-    return {builtIn, kRulesRefused + origin + ": " + (error ? Text(kRulesFaultUnreadable) : Text(kRulesFaultTooLarge)) + "\r\n"};
+    return {builtIn,
+            kRulesRefused + origin + ": " + (error ? Text(kRulesFaultUnreadable) : Text(kRulesFaultTooLarge)) + "\r\n"};
   }
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

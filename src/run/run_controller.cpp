@@ -47,12 +47,14 @@ struct PassNeeds {
 struct RunController::Run {
   Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
       : shared{env.http, env.services, env.live, env.clock, env.log, held, env.optionsFolder, package.pictureFolder,
-               static_cast<int>(rows.size()), {}, {}, env.rules ? env.rules : builtInRules()},
+               static_cast<int>(rows.size())},
         package(std::move(package)),
         format(held.packageFormat),
         rows(std::move(rows)),
         gotRow(this->rows.size(), false),
-        failed(this->rows.size()) {}
+        failed(this->rows.size()) {
+    shared.rules = env.rules ? env.rules : builtInRules();
+  }
 
   RunShared shared;
   const DataPackage package;

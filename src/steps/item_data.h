@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "steps/credentials.h"
-#include "steps/step_context.h"
 #include "package/item_record.h"
 #include "rules/extraction_rules.h"
+#include "steps/credentials.h"
+#include "steps/step_context.h"
 #include "text/clock.h"
 #include "text/text.h"
 

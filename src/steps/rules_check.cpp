@@ -20,8 +20,7 @@ bool declaresGbk(std::string_view bytes) {
 }
 
 bool isIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '.';
 }
 
 // An answer is bare JSON, or a call around it: "name({...})" or "({...})".

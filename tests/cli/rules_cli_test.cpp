@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <memory>
+#include <regex>
 
 #include "itemlist/list_file.h"
 #include "pages.h"
@@ -46,7 +46,8 @@ std::map<std::string, testing::CsvRow> comparableRows(const fs::path& csv) {
       continue;
     }
     for (const std::size_t column : {20, 28, 47}) row[column].clear();
-    for (const std::size_t column : {21, 31}) row[column] = std::regex_replace(row[column], std::regex(R"(\b99\d{6}\b)"), "99");
+    for (const std::size_t column : {21, 31})
+      row[column] = std::regex_replace(row[column], std::regex(R"(\b99\d{6}\b)"), "99");
     byId[row[36]] = row;
   }
   return byId;
@@ -132,8 +133,8 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
     const std::string report = result.out.substr(at, result.out.find(".answer:", at) - at);
     EXPECT_NE(report.find("  title (required): alternative "), std::string::npos) << report;
     EXPECT_NE(report.find(gbkToUtf8(item.title)), std::string::npos) << report;
-    EXPECT_NE(report.find("  category (required): alternative " + std::string(item.cidInStatsLink ? "1" : "2") +
-                          ": " + item.cid + "\n"),
+    EXPECT_NE(report.find("  category (required): alternative " + std::string(item.cidInStatsLink ? "1" : "2") + ": " +
+                          item.cid + "\n"),
               std::string::npos)
         << report;
     const std::string priceRule = item.tmall ? "tmall_price" : "taobao_price";
@@ -186,7 +187,8 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
   EXPECT_NE(plain.err.find("  提取规则：第 2 版（内置）\n"), std::string::npos) << plain.err;
   writeFile(rulesFilePath(home_->path()), shippedAs(7, true));
   const auto copied = download("copy");
-  EXPECT_NE(copied.err.find("  提取规则：第 7 版（" + rulesFilePath(home_->path()).string() + "）\n"), std::string::npos)
+  EXPECT_NE(copied.err.find("  提取规则：第 7 版（" + rulesFilePath(home_->path()).string() + "）\n"),
+            std::string::npos)
       << copied.err;
   const auto builtIn = comparableRows(scratch_ / "built-in.csv");
   EXPECT_EQ(builtIn.size(), rows.size());

@@ -13,15 +13,15 @@
 #include <set>
 #include <thread>
 
-#include "run/worker_context.h"
-#include "steps/description_texts.h"
-#include "run/run_controller.h"
-#include "steps/price_and_skus.h"
-#include "run/run_texts.h"
-#include "rules/rules_file.h"
-#include "steps/steps.h"
 #include "package/package_writer.h"
+#include "rules/rules_file.h"
+#include "run/run_controller.h"
+#include "run/run_texts.h"
+#include "run/worker_context.h"
 #include "sandbox.h"
+#include "steps/description_texts.h"
+#include "steps/price_and_skus.h"
+#include "steps/steps.h"
 #include "support/csv_reader.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"

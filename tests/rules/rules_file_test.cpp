@@ -1,5 +1,7 @@
 // Rules files: taken whole or refused whole, with the file, the rule and
 // the fault named; alternatives tried in order.
+#include "rules/rules_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "rules/rule_catalogue.h"
-#include "rules/rules_file.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
@@ -55,8 +56,8 @@ TEST(RulesFile, TheShippedFileIsTheBuiltInText) {
 struct BrokenCase {
   const char* name;
   std::function<std::string()> text;
-  const char* rule;   // the rule the refusal names ("" when the fault is the file's)
-  Text fault;         // part of the refusal
+  const char* rule;  // the rule the refusal names ("" when the fault is the file's)
+  Text fault;        // part of the refusal
 };
 
 class BrokenRulesFile : public ::testing::TestWithParam<BrokenCase> {};
@@ -95,14 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return withVersion(edited(shipped(), R"x("([^"]*)"' },)x", R"x("([^"]*"' },)x"), 3); },
                    "taobao_skus", "候选项 3 的正则表达式无法编译"_gbk},
         BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 2 版）"_gbk},
-        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 2\n", "\n"); }, "",
-                   "缺少版本号"_gbk},
-        BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 3); },
-                   "titel", "程序不认识此规则"_gbk},
+        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 2\n", "\n"); }, "", "缺少版本号"_gbk},
+        BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 3); }, "titel",
+                   "程序不认识此规则"_gbk},
         BrokenCase{"WrongKind",
                    [] {
-                     return withVersion(edited(shipped(), "[category]\nkind = \"between\"", "[category]\nkind = \"pattern\""),
-                                        3);
+                     return withVersion(
+                         edited(shipped(), "[category]\nkind = \"between\"", "[category]\nkind = \"pattern\""), 3);
                    },
                    "category", "种类不对"_gbk},
         BrokenCase{"NoAlternatives",
@@ -113,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "tmall_stock", ""_gbk},
         BrokenCase{"MisspeltField",
-                   [] { return withVersion(edited(shipped(), "{ left = \"item%5f\", right", "{ left = \"item%5f\", rigth"), 3); },
+                   [] {
+                     return withVersion(edited(shipped(), "{ left = \"item%5f\", right", "{ left = \"item%5f\", rigth"),
+                                        3);
+                   },
                    "category", "候选项 1 缺少或写错了：right"_gbk},
         BrokenCase{"EmptyMarker",
                    [] { return withVersion(edited(shipped(), "{ left = \"<title>\"", "{ left = \"\""), 3); }, "title",
