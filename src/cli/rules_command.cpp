@@ -3,13 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/settings_file.h"
 #include "net/services.h"
 #include "rules/rules_file.h"
 #include "steps/rules_check.h"
@@ -50,15 +49,10 @@ std::string shown(const Text& value) {
   return terminalText(value.substr(0, cut)) + "... (" + std::to_string(value.size()) + " bytes)";
 }
 
-bool readBounded(const fs::path& path, std::string& bytes, std::string& why) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return why = "not a readable file", false;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return why = error.message(), false;
-  if (size > kMaxSavedPageBytes) return why = "larger than 64 MiB", false;
-  std::ifstream in(path, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return why = "read failed", false;
+bool readBounded(const fs::path& path, std::uintmax_t largest, std::string& bytes, std::string& why) {
+  SettingsFileRead read = readSettingsFile(path, largest);
+  if (!read.ok()) return why = describeSettingsRead(read, largest), false;
+  bytes = std::move(read.bytes);
   return true;
 }
 
@@ -68,8 +62,8 @@ int runRulesCheck(const RulesCheckArguments& args, const Environment& env) {
     // A file given by name is tried whatever its version.
     std::string text;
     std::string why;
-    if (!readBounded(args.rulesFile, text, why)) {
-      complain(env, "cannot read the rules file " + args.rulesFile + ": " + why);
+    if (!readBounded(args.rulesFile, kMaxRulesFileBytes, text, why)) {
+      complain(env, "the rules file " + args.rulesFile + " " + why);
       return kExitFailed;
     }
     const RulesParse parse = parseRules(text, utf8ToGbk(args.rulesFile));
@@ -89,8 +83,8 @@ int runRulesCheck(const RulesCheckArguments& args, const Environment& env) {
   for (const std::string& page : args.pages) {
     std::string bytes;
     std::string why;
-    if (!readBounded(page, bytes, why)) {
-      complain(env, "cannot read the page " + page + ": " + why);
+    if (!readBounded(page, kMaxSavedPageBytes, bytes, why)) {
+      complain(env, "the page " + page + " " + why);
       status = kExitFailed;
       continue;
     }

@@ -2,13 +2,11 @@
 
 #include <toml++/toml.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <system_error>
 
+#include "core/settings_file.h"
 #include "rules/rule_catalogue.h"
 #include "rules/rules_texts.h"
 #include "text/charset.h"
@@ -167,18 +165,11 @@ std::filesystem::path rulesFilePath(const std::filesystem::path& programFolder) 
 RulesChoice chooseRules(const std::filesystem::path& programFolder) {
   const std::shared_ptr<const ExtractionRules>& builtIn = builtInRules();
   const std::filesystem::path path = rulesFilePath(programFolder);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return {builtIn, {}};
+  const SettingsFileRead read = readSettingsFile(path, kMaxRulesFileBytes);
+  if (read.status == SettingsFileStatus::Missing) return {builtIn, {}};
   const Text origin = utf8ToGbk(path.string());
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxRulesFileBytes) {
-    return {builtIn,
-            kRulesRefused + origin + ": " + (error ? Text(kRulesFaultUnreadable) : Text(kRulesFaultTooLarge)) + "\r\n"};
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return {builtIn, kRulesRefused + origin + ": " + kRulesFaultUnreadable + "\r\n"};
-  RulesParse parse = parseRules(text, origin);
+  if (!read.ok()) return {builtIn, kRulesRefused + origin + " " + utf8ToGbk(describeSettingsRead(read, kMaxRulesFileBytes)) + "\r\n"};
+  RulesParse parse = parseRules(read.bytes, origin);
   if (!parse.ok()) return {builtIn, kRulesRefused + parse.fault + "\r\n"};
   if (parse.rules->version() < builtIn->version()) {
     return {builtIn, kRulesRefused + origin + ": " + kRulesFaultLowerVersion + numberText(builtIn->version()) +

@@ -12,7 +12,6 @@ inline constexpr auto kRulesRefused = "  提取规则文件未采用，仍用内
 inline constexpr auto kRulesRuleWord = "  规则 "_text;
 inline constexpr auto kRulesFaultSyntax = "格式错误："_text;
 inline constexpr auto kRulesFaultTooLarge = "文件过大"_text;
-inline constexpr auto kRulesFaultUnreadable = "无法读取"_text;
 inline constexpr auto kRulesFaultVersion = "缺少版本号或版本号不是正整数"_text;
 inline constexpr auto kRulesFaultLowerVersion = "版本低于内置规则（第 "_text;
 inline constexpr auto kRulesFaultLowerVersionEnd = " 版）"_text;

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return withVersion(edited(shipped(), "{ left = \"<title>\"", "{ left = \"\""), 3); }, "title",
                    "left"_gbk},
         BrokenCase{"TooLarge", [] { return withVersion(shipped(), 3) + "#" + std::string(kMaxRulesFileBytes, 'x'); },
-                   "", "文件过大"_gbk}),
+                   "", "larger than 1048576 bytes"_gbk}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST(RulesFile, OnlyANewerFileTakesThePlaceOfTheBuiltInRules) {
