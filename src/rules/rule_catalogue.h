@@ -15,6 +15,7 @@ struct CataloguedRule {
 };
 
 namespace rule {
+inline constexpr std::string_view kItemId = "item_id";
 inline constexpr std::string_view kTmallMark = "tmall_mark";
 inline constexpr std::string_view kTitle = "title";
 inline constexpr std::string_view kCategory = "category";
@@ -31,7 +32,8 @@ inline constexpr std::string_view kTaobaoStock = "taobao_stock";
 inline constexpr std::string_view kTaobaoLocation = "taobao_location";
 }  // namespace rule
 
-inline constexpr std::array<CataloguedRule, 14> kRuleCatalogue{{
+inline constexpr std::array<CataloguedRule, 15> kRuleCatalogue{{
+    {rule::kItemId, RuleKind::Between},
     {rule::kTmallMark, RuleKind::Contains},
     {rule::kTitle, RuleKind::Between},
     {rule::kCategory, RuleKind::Between},

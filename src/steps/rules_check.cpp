@@ -82,6 +82,7 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules) {
   ItemRecord record;
   record.pageText = text;
   record.isTmall = check.form == SavedPageForm::TmallPage;
+  addBetween(check, rules, rule::kItemId, text, false);
   const RuleFinding mark = rules.contains(rule::kTmallMark, text);
   check.lines.push_back({std::string(rule::kTmallMark), mark.value, mark.alternative, false});
   record.title = itemTitleOf(text, rules);
