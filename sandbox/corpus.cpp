@@ -15,6 +15,7 @@ constexpr int kSpecialShop = 999;
 constexpr int kDictionaryItemCode = 20;
 constexpr int kTmallFaultOffset = 10;
 constexpr int kIntegrityItemCode = 40;
+constexpr int kLaterFormItemCode = 50;
 
 std::uint64_t mix(std::uint64_t x) {
   // splitmix64 finaliser: cheap, well spread, and the same everywhere.
@@ -338,6 +339,27 @@ Item Corpus::integrityItem(IntegrityCase which) const {
   return it;
 }
 
+Item Corpus::laterFormItem(LaterForm which) const {
+  const bool tmall = which == LaterForm::TmallPage;
+  int shop = 0;
+  for (const Shop& s : shops_) {
+    if ((s.kind == ShopKind::Tmall) == tmall) {
+      shop = s.index;
+      break;
+    }
+  }
+  // A clothes category, so the item has sales properties and combinations.
+  Item it = makeItem(shop, kLaterFormItemCode + static_cast<int>(which), Fault::None, "50010850");
+  it.laterForm = which;
+  it.cidInStatsLink = false;
+  it.utf8Page = which == LaterForm::TaobaoCallbackAnswer;
+  if (which == LaterForm::TaobaoParenAnswer) {
+    it.salesValues.clear();
+    it.skus.clear();
+  }
+  return it;
+}
+
 std::optional<Item> Corpus::findItem(std::string_view id) const {
   std::uint64_t n = 0;
   auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
@@ -351,6 +373,9 @@ std::optional<Item> Corpus::findItem(std::string_view id) const {
     }
     if (index >= kIntegrityItemCode && index <= kIntegrityItemCode + static_cast<int>(IntegrityCase::TrailBytes)) {
       return integrityItem(static_cast<IntegrityCase>(index - kIntegrityItemCode));
+    }
+    if (index >= kLaterFormItemCode && index <= kLaterFormItemCode + static_cast<int>(LaterForm::TmallPage)) {
+      return laterFormItem(static_cast<LaterForm>(index - kLaterFormItemCode));
     }
     const bool tmall = index >= kTmallFaultOffset;
     const int f = index - (tmall ? kTmallFaultOffset : 0);

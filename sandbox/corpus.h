@@ -48,6 +48,16 @@ enum class IntegrityCase {
                   // an ASCII metacharacter ("|", "\\", "[", "]", "{", "}", "^", "@", "~", "`")
 };
 
+// Item pages and detail-skip answers as the marketplace wrote them some
+// years after the forms above: what the built-in rules read only through
+// their later alternatives.
+enum class LaterForm {
+  TaobaoBareAnswer,      // Taobao page; the detail-skip answer is bare JSON
+  TaobaoCallbackAnswer,  // ... wrapped as "onSibRequestSuccess({...}); "
+  TaobaoParenAnswer,     // ... wrapped as "({...});", and the item has a single SKU (no sales values)
+  TmallPage,             // Tmall page: the setup object as strict JSON on one line
+};
+
 // What is served at the address: pictureBytes(picture) of media.h.
 struct Picture {
   std::string address;  // scheme-less, as pages carry it: "//img.alicdn.com/..."
@@ -101,6 +111,7 @@ struct Item {
   std::vector<Picture> mobilePictures;       // in the mobile description
   Fault fault = Fault::None;
   bool skuPictureMap = false;  // see IntegrityCase::SkuPictureMap
+  std::optional<LaterForm> laterForm;  // the page and answer in a later form
 };
 
 struct ShopCategory {
@@ -169,6 +180,8 @@ class Corpus {
   Item dictionaryItem(DictionarySource source) const;
   // An item (not listed in any shop) whose page carries the integrity case.
   Item integrityItem(IntegrityCase which) const;
+  // An item (not listed in any shop) whose page and answer are in a later form.
+  Item laterFormItem(LaterForm which) const;
 
   const std::vector<CatalogCategory>& catalog() const { return catalog_; }
   const CatalogCategory* catalogCategory(std::string_view cid) const;

@@ -194,6 +194,89 @@ Text tmallPage(const Item& item, bool gbkDeclared) {
   return p;
 }
 
+// The later Taobao page: the id key aligned with blanks, no blank after the
+// price's "=", the SKU map unquoted on one line with the stock beside the
+// price and the SKU id a bare number, the category as data-catid, and the
+// last sales value only in the SKU map and the property memo map.
+Text laterTaobaoPage(const Item& item, bool gbkDeclared) {
+  Text p = "<!DOCTYPE html>\n<html>\n<head>\n";
+  p += std::string(gbkDeclared ? kGbkMeta : kUtf8Meta) + "\n";
+  p += "<title>" + item.title + kTaobaoSuffix + "</title>\n";
+  p += "<script>\nvar g_config = {\n    startTime        : +new Date,\n    itemId           : '" + item.id +
+       "',\n    sellerId         : '" + sellerId(item) + "'\n};\n</script>\n";
+  p += "</head>\n<body class=\"detail\">\n";
+  p += cidMarkerText(item);
+  p += "<div class=\"tb-item-info\">\n<h3 class=\"tb-main-title\" data-title=\"" + item.title + "\">" + item.title +
+       "</h3>\n";
+  p += "<input type=\"hidden\" name=\"current_price\" value=\"" + item.price + "\"/>\n";
+  p += "<ul id=\"J_UlThumb\" class=\"tb-thumb\">\n";
+  for (const Picture& pic : item.pictures) {
+    p += "<li><div class=\"tb-pic\"><a href=\"javascript:;\"><img data-src=\"" + pic.address +
+         "_50x50.jpg\" /></a></div></li>\n";
+  }
+  p += "</ul>\n";
+  Item listed = item;
+  if (listed.salesValues.size() > 1) listed.salesValues.pop_back();
+  p += salesValueList(listed);
+  p += "</div>\n<script>\nHub.config.set('sku', {\n    valItemInfo      : {\n";
+  if (!item.skus.empty()) {
+    p += "        skuMap     : {";
+    for (std::size_t i = 0; i < item.skus.size(); ++i) {
+      const SkuCombination& k = item.skus[i];
+      p += std::string(i ? "," : "") + "\";" + k.key + ";\":{\"price\":\"" + k.price + "\",\"stock\":\"" + n(k.stock) +
+           "\",\"skuId\":" + n(4100000000LL + static_cast<long long>(i)) + ",\"oversold\":false}";
+    }
+    p += "},\n";
+  }
+  p += "        propertyMemoMap: {";
+  for (std::size_t i = 0; i < item.salesValues.size(); ++i) {
+    const SalesValue& v = item.salesValues[i];
+    p += std::string(i ? "," : "") + "\"" + v.pid + ":" + v.vid + "\":\"" + v.name + "\"";
+  }
+  p += "}\n    },\n";
+  p += "    wholeSibUrl      : '//detailskip.taobao.com" + detailSkipPath(item) + "',\n";
+  p += "    descUrl          : location.protocol==='http:' ? '//dsc.taobao.com/i6/" + item.id +
+       "/desc.htm' : '//dsc.taobao.com/i6/" + item.id + "/desc.htm'\n});\n</script>\n";
+  p += "</body>\n</html>\n";
+  return p;
+}
+
+// The later Tmall page: the setup object as strict JSON on one line, the
+// price a number, no priceCent, and the sales-property pictures beside the SKU map.
+Text laterTmallPage(const Item& item, bool gbkDeclared) {
+  Text p = "<!DOCTYPE html>\n<html>\n<head>\n";
+  p += std::string(gbkDeclared ? kGbkMetaShort : kUtf8Meta) + "\n";
+  p += "<title>" + item.title + kTmallSuffix + "</title>\n";
+  p += headPadding();
+  p += "</head>\n<body>\n";
+  p += cidMarkerText(item);
+  p += "<input type=\"hidden\" name=\"region\" value=\"" + item.location + "\" />\n";
+  p += "<ul id=\"J_UlThumb\" class=\"tb-thumb tm-clear\">\n";
+  for (const Picture& pic : item.pictures) {
+    p += "<li><a href=\"#\"><img src=\"" + pic.address + "_60x60q90.jpg\" /></a></li>\n";
+  }
+  p += "</ul>\n";
+  p += salesValueList(item);
+  p += "<script>\nTShop.Setup({\"itemDO\":{\"title\":\"" + item.title + "\",\"itemId\":\"" + item.id +
+       "\",\"reservePrice\":" + item.price + ",\"quantity\":" + n(item.stock) + ",\"categoryId\":\"" + item.cid +
+       "\"},\"propertyPics\":{";
+  bool first = true;
+  for (const SalesValue& v : item.salesValues) {
+    if (!v.swatch) continue;
+    p += std::string(first ? "" : ",") + "\";" + v.pid + ":" + v.vid + ";\":[\"" + v.swatch->address + "\"]";
+    first = false;
+  }
+  p += "},\"valItemInfo\":{\"skuMap\":{";
+  for (std::size_t i = 0; i < item.skus.size(); ++i) {
+    const SkuCombination& k = item.skus[i];
+    p += std::string(i ? "," : "") + "\";" + k.key + ";\":{\"price\":\"" + k.price + "\",\"skuId\":\"" +
+         n(4100000000LL + static_cast<long long>(i)) + "\",\"stock\":" + n(k.stock) + "}";
+  }
+  p += "}},\"api\":{\"descUrl\":\"//dsc.taobao.com/i6/" + item.id + "/desc.htm?var=desc\"}});\n</script>\n";
+  p += "<div id=\"footer\">" + std::string(kTmallMark) + "</div>\n</body>\n</html>\n";
+  return p;
+}
+
 Text descriptionHtml(const Item& item) {
   // One line: the description regexes of the reader stop at line breaks.
   Text html = "<p>";
@@ -283,7 +366,12 @@ std::vector<DictProperty> dictionaryOf(const CatalogCategory& category) {
 std::string itemPage(const Corpus& /*corpus*/, const Item& item, bool wrongCharset) {
   const bool utf8 = item.utf8Page || wrongCharset;
   const bool gbkDeclared = !item.utf8Page || wrongCharset;
-  const Text page = item.tmall ? tmallPage(item, gbkDeclared) : taobaoPage(item, gbkDeclared);
+  Text page;
+  if (item.laterForm) {
+    page = item.tmall ? laterTmallPage(item, gbkDeclared) : laterTaobaoPage(item, gbkDeclared);
+  } else {
+    page = item.tmall ? tmallPage(item, gbkDeclared) : taobaoPage(item, gbkDeclared);
+  }
   return encodePage(page, utf8);
 }
 
@@ -358,7 +446,44 @@ std::string searchPage(const Corpus& corpus, const Shop& shop, const std::string
   return encodePage(p, shop.utf8Pages);
 }
 
+namespace {
+
+// The later answer: "dynStock" with the quantity before the "sku" map (none
+// for a single SKU), the city escaped, the original price per SKU; bare or
+// wrapped in a call.
+std::string laterDetailSkipAnswer(const Item& item) {
+  Text a = "{\"code\":{\"code\":0,\"message\":\"SUCCESS\"},\"data\":{\"deliveryFee\":{\"data\":{\"sendCity\":\"" +
+           unicodeEscaped(item.location) +
+           "\"}},\"dynStock\":{\"holdQuantity\":0,\"sellableQuantity\":" + n(item.stock);
+  if (!item.skus.empty()) {
+    a += ",\"sku\":{";
+    for (std::size_t i = 0; i < item.skus.size(); ++i) {
+      const SkuCombination& s = item.skus[i];
+      a += std::string(i ? "," : "") + "\";" + s.key + ";\":{\"oversold\":false,\"sellableQuantity\":" + n(s.stock) +
+           ",\"stock\":" + n(s.stock) + "}";
+    }
+    a += "}";
+  }
+  a += ",\"stock\":" + n(item.stock) + "},\"originalPrice\":{";
+  if (item.skus.empty()) a += "\"def\":{\"price\":\"" + item.price + "\"}";
+  for (std::size_t i = 0; i < item.skus.size(); ++i) {
+    a += std::string(i ? "," : "") + "\";" + item.skus[i].key + ";\":{\"price\":\"" + item.skus[i].price + "\"}";
+  }
+  a += "}}}";
+  switch (*item.laterForm) {
+    case LaterForm::TaobaoCallbackAnswer:
+      return "onSibRequestSuccess(" + a + "); ";
+    case LaterForm::TaobaoParenAnswer:
+      return "(" + a + ");";
+    default:
+      return a;
+  }
+}
+
+}  // namespace
+
 std::string detailSkipAnswer(const Item& item) {
+  if (item.laterForm) return laterDetailSkipAnswer(item);
   Text a = "{\"code\":{\"code\":0,\"message\":\"SUCCESS\"},\"data\":{";
   if (item.index % 2 == 0) {
     a += "\"deliveryFee\":{\"data\":{\"sendCity\":\"" + unicodeEscaped(item.location) + "\",\"serviceInfo\":{}}},";

@@ -1,5 +1,7 @@
 #include "app/controller_backend.h"
 
+#include "core/log.h"
+#include "rules/rules_file.h"
 #include "text/charset.h"
 
 namespace lanshan::app {
@@ -20,9 +22,12 @@ void ControllerBackend::attach(LogSink& log, const LiveSettings& live, std::func
                                std::function<void(const Text&, const Text&)> message) {
   held_ = std::move(held);
   message_ = std::move(message);
+  // The program folder's rules file, when newer and whole, takes the place of the built-in rules.
+  const RulesChoice rules = chooseRules(parts_.optionsFolder.parent_path());
+  if (!rules.refusal.empty()) logLine(log, parts_.clock, rules.refusal);
   controller_ = std::make_unique<RunController>(RunEnvironment{parts_.http, parts_.services, parts_.credentials, live,
                                                                parts_.clock, log, parts_.list, *this,
-                                                               parts_.optionsFolder, parts_.desktop});
+                                                               parts_.optionsFolder, parts_.desktop, rules.rules});
 }
 
 void ControllerBackend::setEvents(RunEvents events) {

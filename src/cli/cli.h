@@ -75,6 +75,10 @@ void addRecoverCommand(CLI::App& app, const Environment& env, int& exitStatus);
 // copy history (history_command.cpp).
 void addHistoryCommand(CLI::App& app, const Environment& env, int& exitStatus);
 
+// Registers "rules check PAGEFILE... [--rules FILE]": what each extraction
+// rule finds on saved pages (rules_command.cpp).
+void addRulesCommand(CLI::App& app, const Environment& env, int& exitStatus);
+
 // Tells on the error stream that a killed run left finished rows behind.
 void noticeLeftOverJournal(const std::filesystem::path& programFolder, const Environment& env);
 

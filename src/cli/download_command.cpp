@@ -23,6 +23,7 @@
 
 #include "cli/cli.h"
 #include "steps/credentials.h"
+#include "rules/rules_file.h"
 #include "run/run_controller.h"
 #include "run/run_texts.h"
 #include "itemlist/list_file.h"
@@ -355,8 +356,11 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
     *env.err << terminalText(kNewVersionNotice) << '\n' << std::flush;
   }
 
+  // A rules file of the program folder that is refused leaves the built-in rules in force.
+  const RulesChoice rules = chooseRules(home);
+  if (!rules.refusal.empty()) logLine(log, clock, rules.refusal);
   RunController controller(RunEnvironment{client, services, credentials->pool, live, clock, log, list, observer,
-                                          home / "options", desktopFolder()});
+                                          home / "options", desktopFolder(), rules.rules});
   const FinishSignals finishSignals{signals};
   signals.attach(&controller);
   if (signals.stopped()) return kExitFailed;

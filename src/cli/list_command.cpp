@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli.h"
+#include "rules/rules_file.h"
 #include "core/file_writer.h"
 #include "itemlist/collect.h"
 #include "itemlist/list_file.h"
@@ -183,7 +184,10 @@ int runList(const ListArguments& parsed, const Environment& env) {
   ItemList list;
   TerminalLog log(*env.err);
   SystemClock clock;
-  CollectContext context{list, pages, log, clock, services, nullptr};
+  // A rules file of the program folder that is refused leaves the built-in rules in force.
+  const RulesChoice rules = chooseRules(home);
+  if (!rules.refusal.empty()) logLine(log, clock, rules.refusal);
+  CollectContext context{list, pages, log, clock, services, nullptr, rules.rules};
 
   Collector collector;
   collector.setMode(*parsed.mode);

@@ -14,7 +14,8 @@ constexpr const char* kExitStatuses =
     "  0  everything asked for was done\n"
     "  3  part was done: some pages failed, or addresses after an unrecognised one were not read;\n"
     "     some rows got no package row, or list lines gave no row; part of a journal was damaged;\n"
-    "     the last lines on standard error say which and how to try them again\n"
+    "     the last lines on standard error say which and how to try them again;\n"
+    "     rules check: a required value is missing on a page\n"
     "  1  nothing was done, or something failed outright\n"
     "  2  the command line was wrong";
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   addDownloadCommand(app, env, exitStatus);
   addRecoverCommand(app, env, exitStatus);
   addHistoryCommand(app, env, exitStatus);
+  addRulesCommand(app, env, exitStatus);
 
   try {
     app.parse(argc, argv);

@@ -6,19 +6,13 @@
 #include "itemlist/itemlist_texts.h"
 #include "itemlist/page_fields.h"
 #include "net/outcome.h"
+#include "rules/rule_catalogue.h"
 #include "text/charset.h"
 #include "text/markers.h"
 
 namespace lanshan {
 
 namespace {
-
-constexpr std::pair<const char*, const char*> kItemIdMarkers[] = {
-    {R"(itemId:")", R"(",)"},
-    {"itemId:'", "',"},
-    {R"(item_id" value=")", R"("/>)"},
-    {R"(J_itemId" value=')", "'/>"},
-};
 
 bool cancelled(const CollectContext& context) { return context.cancel != nullptr && context.cancel->cancelled(); }
 
@@ -84,9 +78,9 @@ Text boxTextAfterModeChange(CollectMode current, CollectMode next, const Text& b
   return addressPrompt(next, multiAddressBufferEmpty);
 }
 
-Text itemIdOfPage(const Text& page) {
-  for (const auto& [left, right] : kItemIdMarkers) {
-    Text id = textBetween(page, left, right);
+Text itemIdOfPage(const Text& page, const ExtractionRules& rules) {
+  for (const RuleAlternative& alternative : rules.rule(rule::kItemId).alternatives) {
+    Text id = betweenAlternative(alternative, page);
     // Anything but digits is no id: it would end up in addresses and list files.
     if (isItemId(id)) {
       return id;
@@ -132,7 +126,7 @@ void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
       page = decodePage(bytes);
     }
     const bool loaded = outcome.succeeded();
-    const Text itemId = loaded ? itemIdOfPage(page) : Text();
+    const Text itemId = loaded ? itemIdOfPage(page, context.rules ? *context.rules : *builtInRules()) : Text();
     const Text title = itemId.empty() ? Text() : listFieldText(itemTitleOfPage(page));
     if (itemId.empty() || trim(title).empty()) {
       if (!loaded && looksLikeAddress(address)) {

@@ -102,10 +102,10 @@ class Collector {
   ListingPatterns patterns_;
 };
 
-// The item id of an item page: the first marker pair that gives an id of
-// digits (blanks around them aside) wins, its text taken untrimmed. Empty
-// when none does.
-Text itemIdOfPage(const Text& page);
+// The item id of an item page by the "item_id" rule: the first marker pair
+// that gives an id of digits (blanks around them aside) wins, its text taken
+// untrimmed. Empty when none does.
+Text itemIdOfPage(const Text& page, const ExtractionRules& rules = *builtInRules());
 // The page title between "<title>" and "</title>" (or "<title >"), as found.
 Text itemTitleOfPage(const Text& page);
 

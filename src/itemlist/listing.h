@@ -15,6 +15,7 @@
 #include "net/address.h"  // shopHostOf
 #include "net/http.h"
 #include "net/services.h"
+#include "rules/extraction_rules.h"
 #include "text/clock.h"
 #include "text/regex.h"
 #include "text/text.h"
@@ -29,6 +30,8 @@ struct CollectContext {
   const Clock& clock;
   const ServiceSettings& services;
   const CancelToken* cancel = nullptr;  // checked between pages and addresses
+  // The rules that read item pages; the built-in rules when not set.
+  std::shared_ptr<const ExtractionRules> rules = nullptr;
 };
 
 // Above this many pages the user is asked for a range first: reading a

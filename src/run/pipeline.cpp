@@ -1,6 +1,7 @@
 #include "run/pipeline.h"
 
 #include "run/run_texts.h"
+#include "steps/required_values.h"
 #include "steps/steps.h"
 
 namespace lanshan {
@@ -11,6 +12,7 @@ Pipeline standardPipeline() {
                          {kStepItemProperties, fetchItemProperties},
                          {kStepDictionary, loadPropsDictionary},
                          {kStepPropertyMapping, mapProperties}};
+  pipeline.checkValues = checkRequiredValues;
   pipeline.contentSteps = {{kStepDescription, fetchDescription},
                            {kStepPictures, downloadPictures},
                            {kStepColourAndSize, convertCustomColourAndSize}};

@@ -13,6 +13,7 @@
 #include "run/package_output.h"
 #include "run/run_texts.h"
 #include "package/copy_history.h"
+#include "rules/rules_file.h"
 #include "package/journal.h"
 #include "package/package_target.h"
 #include "package/package_writer.h"
@@ -35,7 +36,9 @@ struct RunController::Run {
         gotRow(this->rows.size(), false),
         failed(this->rows.size()),
         stepUnderWay(this->rows.size()),
-        skipped(this->rows.size()) {}
+        skipped(this->rows.size()) {
+    shared.rules = env.rules ? env.rules : builtInRules();
+  }
 
   RunShared shared;
   const DataPackage package;
@@ -161,6 +164,7 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
     if (list.cell(row, kItemIdColumn).empty()) list.deleteRow(row);
   }
   logLine(env_.log, env_.clock, kPrepareLine);
+  logLine(env_.log, env_.clock, rulesInUseLine(env_.rules ? *env_.rules : *builtInRules()));
   list.refreshCount();
   std::vector<ItemListRow> rows = list.rows();
 
@@ -273,9 +277,10 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       }
       record.title = verdict.title;
     }
+    bool valuesMissing = false;
     const auto runSteps = [&](const std::vector<PipelineStep>& steps) {
       for (const PipelineStep& step : steps) {
-        if (ended || noItemData) return;
+        if (ended || noItemData || valuesMissing) return;
         enterStep(step.name);
         const StepResult result = step.run(record, worker);
         ended = result.isEnded();
@@ -283,7 +288,18 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       }
     };
     runSteps(pipeline_.basicSteps);
-    if (!ended && !noItemData) {
+    if (!ended && !noItemData && pipeline_.checkValues && !record.title.empty()) {
+      // Values the rules no longer find on the page: reported, not packaged.
+      const StepResult check = pipeline_.checkValues(record);
+      noteResult(kStepRequiredValues, check);
+      if (check.status == StepStatus::Failed) {
+        valuesMissing = true;
+        record.title.clear();
+        ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
+                            kHeadBasicInfo + kHeadCause + check.cause + "\r\n");
+      }
+    }
+    if (!ended && !noItemData && !valuesMissing) {
       ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicDone + numberText(n) + ofTotal +
                           kHeadBasicInfo + "\r\n");
     }

@@ -55,6 +55,9 @@ struct RunEnvironment {
   RunObserver& observer;
   std::filesystem::path optionsFolder;  // category cache and archives
   std::filesystem::path desktop;        // where default packages go
+  // The rules that read pages (rules/rules_file.h chooses them); the
+  // built-in rules when not set.
+  std::shared_ptr<const ExtractionRules> rules{};
 };
 
 inline constexpr int kWorkerCount = 5;

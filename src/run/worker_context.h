@@ -9,6 +9,7 @@
 // and log line of a step goes through it, so that each one is a check point
 // of the run.
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -40,6 +41,8 @@ struct RunShared {
   // for it: the run's own state has a lock of its own that is never held
   // across a request, and ending the gate cancels the fetch under way.
   std::mutex dictionaryLock{};
+  // The rules that read pages; the built-in rules when not set.
+  std::shared_ptr<const ExtractionRules> rules{};
 };
 
 // One worker's view of its run: the step context its steps see, and the
@@ -66,6 +69,7 @@ class WorkerContext final : public StepContext {
   FetchSlots& pictureSlots() override { return pictureSlots_; }
   const std::filesystem::path& pictureFolder() const override { return run_.pictureFolder; }
   const std::filesystem::path& optionsFolder() const override { return run_.optionsFolder; }
+  const ExtractionRules& rules() const override { return run_.rules ? *run_.rules : *builtInRules(); }
 
   bool pass() const override { return run_.gate.pass(); }
   bool ended() const override { return run_.gate.ended(); }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "rules/rule_catalogue.h"
 #include "steps/item_texts.h"
 #include "text/charset.h"
 #include "text/digest.h"
@@ -119,16 +120,12 @@ Text decodeTitleEntities(Text title) {
   return title;
 }
 
-Text itemTitleOf(const Text& pageText) {
-  Text title = textBetween(pageText, "<title>", kTitleEnd);
-  if (title.empty()) title = textBetweenFrom(pageText, kTitleKey, kQuoteMark, 5000, true);
-  return decodeTitleEntities(std::move(title));
+Text itemTitleOf(const Text& pageText, const ExtractionRules& rules) {
+  return decodeTitleEntities(rules.between(rule::kTitle, pageText).value);
 }
 
-Text categoryIdOf(const Text& pageText) {
-  Text cid = textBetween(pageText, "item%5f", "&");
-  if (cid.empty()) cid = textBetween(pageText, kCatIdKey, kQuoteMark);
-  return cid;
+Text categoryIdOf(const Text& pageText, const ExtractionRules& rules) {
+  return rules.between(rule::kCategory, pageText).value;
 }
 
 StepResult readItemData(ItemRecord& record, StepContext& worker, const Text& itemId, const Text& listTitle,
@@ -144,10 +141,11 @@ StepResult readItemData(ItemRecord& record, StepContext& worker, const Text& ite
   const Answer answer = fetchItemData(itemId, credential, worker);
   if (worker.ended()) return StepResult::ended();
   record.pageText = decodePage(answer.body);
-  record.isTmall = findText(record.pageText, kTmallMark, 1, false) > 0;
+  const ExtractionRules& rules = worker.rules();
+  record.isTmall = rules.contains(rule::kTmallMark, record.pageText).found();
   if (!worker.log(thread + kHeadStartBasic + ofTotal + kHeadBasicInfo + "\r\n")) return StepResult::ended();
-  record.title = itemTitleOf(record.pageText);
-  record.cid = categoryIdOf(record.pageText);
+  record.title = itemTitleOf(record.pageText, rules);
+  record.cid = categoryIdOf(record.pageText, rules);
   // The constants are the record's defaults; skuProps and salesPropList start empty.
   if (!allDigits(itemId)) return StepResult::failed(kItemIdNotDigits);
   if (answer.outcome.end == ExchangeEnd::RefusedBeforeSending) return StepResult::skipped();

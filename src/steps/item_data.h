@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "package/item_record.h"
+#include "rules/extraction_rules.h"
 #include "steps/credentials.h"
 #include "steps/step_context.h"
-#include "package/item_record.h"
 #include "text/clock.h"
 #include "text/text.h"
 
@@ -52,11 +53,11 @@ FetchPath fetchPathOf(const Text& appKey);
 // outcome says RefusedBeforeSending) and gives no answer.
 Answer fetchItemData(const Text& itemId, const ApiCredential& credential, StepContext& worker);
 
-// The title between "<title>" and "-淘宝网</title>", else after the title key
-// from byte 5000 on; entities decoded.
-Text itemTitleOf(const Text& pageText);
+// The title by the "title" rule (between "<title>" and "-淘宝网</title>",
+// else after the title key from byte 5000 on in the built-in rules); entities decoded.
+Text itemTitleOf(const Text& pageText, const ExtractionRules& rules = *builtInRules());
 Text decodeTitleEntities(Text title);
-Text categoryIdOf(const Text& pageText);
+Text categoryIdOf(const Text& pageText, const ExtractionRules& rules = *builtInRules());
 
 // The pipeline head for one item: logs the start lines, fetches, and fills
 // num_id, pageText, isTmall, title, cid and the constants.

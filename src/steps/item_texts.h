@@ -38,11 +38,6 @@ inline constexpr auto kHeadBasicFailed = "  获取失败 第："_text;
 inline constexpr auto kHeadCause = "原因："_text;
 inline constexpr auto kItemIdNotDigits = "宝贝ID不是数字"_text;
 
-inline constexpr auto kTmallMark = "天猫Tmall"_text;
-inline constexpr auto kTitleEnd = "-淘宝网</title>"_text;
-inline constexpr auto kTitleKey = "title#引号:#引号"_text;
-inline constexpr auto kQuoteMark = "#引号"_text;
-inline constexpr auto kCatIdKey = "data-catid=#引号"_text;
 inline constexpr auto kMiddleDot = "·"_text;
 inline constexpr auto kRightQuote = "’"_text;
 inline constexpr auto kEmDash = "—"_text;
@@ -61,15 +56,20 @@ inline constexpr auto kStepDescription = "宝贝描述"_text;
 inline constexpr auto kStepPictures = "宝贝图片"_text;
 inline constexpr auto kStepColourAndSize = "颜色尺码转换"_text;
 
-// Price, stock and combinations.
-inline constexpr auto kTmallRegionKey = "region#引号 value=#引号"_text;
-inline constexpr auto kTmallPriceKey = "reservePrice#引号:#引号"_text;
-inline constexpr auto kTmallQuantityKey = "quantity#引号:"_text;
-inline constexpr auto kSendCityKey = "sendCity#引号:#引号"_text;
-inline constexpr auto kTaobaoPriceKey = "current_price#引号 value= #引号"_text;
-inline constexpr auto kStockKeySpaced = "stock#引号:        #引号"_text;
-inline constexpr auto kSellableKey = "sellableQuantity#引号:"_text;
-inline constexpr auto kSellableEnd = ",#引号sku"_text;
+// Required values the page did not give:
+// "页面上未取到：价格、销售属性组合（淘宝页面）".
+inline constexpr auto kStepRequiredValues = "页面取值检查"_text;
+inline constexpr auto kMissingValues = "页面上未取到："_text;
+inline constexpr auto kValueSeparator = "、"_text;
+inline constexpr auto kValueTitle = "标题"_text;
+inline constexpr auto kValuePrice = "价格"_text;
+inline constexpr auto kValueCategory = "类目"_text;
+inline constexpr auto kValueSkus = "销售属性组合"_text;
+inline constexpr auto kValueStock = "库存"_text;
+inline constexpr auto kTaobaoPageForm = "（淘宝页面）"_text;
+inline constexpr auto kTmallPageForm = "（天猫页面）"_text;
+
+// Provinces of three characters, for the province and city split.
 inline constexpr auto kHeilongjiang = "黑龙江"_text;
 inline constexpr auto kInnerMongolia = "内蒙古"_text;
 

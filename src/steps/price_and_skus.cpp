@@ -1,5 +1,6 @@
 #include "steps/price_and_skus.h"
 
+#include "rules/rule_catalogue.h"
 #include "steps/item_texts.h"
 #include "steps/steps.h"
 #include "text/charset.h"
@@ -17,47 +18,60 @@ Text midBytes(const Text& text, std::size_t from, std::size_t count) {
 
 }  // namespace
 
-Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble) {
-  RegexMatcher matcher;
-  matcher.compile(kTmallSkuPattern);
-  const long count = matcher.execute(pageText);
-  trouble.note(matcher.status());
-  Text skuProps;
-  for (long i = 1; i <= count; ++i) {
-    Text entry = matcher.subMatchText(i, 2) + ":" + matcher.subMatchText(i, 3) + "::" + matcher.subMatchText(i, 1) + ";";
-    skuProps.insert(0, entry);
+std::vector<RegexMatch> firstMatchingAlternative(const Rule& rule, std::string_view subject, RegexTrouble& trouble) {
+  for (const RuleAlternative& alternative : rule.alternatives) {
+    RegexSearch search = alternative.pattern.search(subject);
+    trouble.note(search.status);
+    if (!search.matches.empty()) return std::move(search.matches);
   }
-  RegexReplacement cleaned = regexReplaceAll(kTmallSkuCleanupPattern, skuProps, "");
-  trouble.note(cleaned.status);
-  return std::move(cleaned.text);
+  return {};
 }
 
-Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble) {
-  RegexMatcher combinations;
-  combinations.compile(kTaobaoSkuPatternSpaced);
-  const long spaced = combinations.execute(pageText);
-  trouble.note(combinations.status());
-  if (spaced == 0) {
-    combinations.compile(kTaobaoSkuPatternCompact);
-    combinations.execute(pageText);
-    trouble.note(combinations.status());
-  }
+namespace {
+
+// Group k (from 1) of a match; "" when the pattern has no such group.
+Text groupOf(const RegexMatch& match, std::size_t k) { return k <= match.groups.size() ? match.groups[k - 1] : Text(); }
+
+}  // namespace
+
+Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const ExtractionRules& rules) {
   Text skuProps;
-  RegexMatcher stockMatcher;
-  for (long i = 1; i <= combinations.matchCount(); ++i) {
-    const Text pairs = combinations.subMatchText(i, 1);
-    // The pairs go into the pattern as the page wrote them.
-    stockMatcher.compile(pairs + Text(kTaobaoStockPatternTail));
-    const long found = stockMatcher.execute(detailSkipText);
-    trouble.note(stockMatcher.status());
-    const Text stock = found > 0 ? stockMatcher.subMatchText(1, 1) : Text();
-    skuProps.insert(0, combinations.subMatchText(i, 2) + ":" + stock + "::" + pairs + ";");
+  for (const RegexMatch& match : firstMatchingAlternative(rules.rule(rule::kTmallSkus), pageText, trouble)) {
+    skuProps.insert(0, groupOf(match, 2) + ":" + groupOf(match, 3) + "::" + groupOf(match, 1) + ";");
+  }
+  for (const RuleAlternative& cleanup : rules.rule(rule::kTmallSkuCleanup).alternatives) {
+    RegexReplacement cleaned = regexReplaceAll(cleanup.left, skuProps, "");
+    trouble.note(cleaned.status);
+    skuProps = std::move(cleaned.text);
   }
   return skuProps;
 }
 
-Text detailSkipAddress(const Text& pageText, const Text& detailSkipHost) {
-  Text address = textBetween(pageText, "wholeSibUrl      : '", "'");
+Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble,
+                    const ExtractionRules& rules) {
+  const Rule& stockRule = rules.rule(rule::kTaobaoSkuStock);
+  Text skuProps;
+  RegexMatcher stockMatcher;
+  for (const RegexMatch& match : firstMatchingAlternative(rules.rule(rule::kTaobaoSkus), pageText, trouble)) {
+    const Text pairs = groupOf(match, 1);
+    Text stock;
+    for (const RuleAlternative& tail : stockRule.alternatives) {
+      // The pairs go into the pattern as the page wrote them.
+      stockMatcher.compile(pairs + tail.left);
+      const long found = stockMatcher.execute(detailSkipText);
+      trouble.note(stockMatcher.status());
+      if (found > 0) {
+        stock = stockMatcher.subMatchText(1, 1);
+        break;
+      }
+    }
+    skuProps.insert(0, groupOf(match, 2) + ":" + stock + "::" + pairs + ";");
+  }
+  return skuProps;
+}
+
+Text detailSkipAddress(const Text& pageText, const Text& detailSkipHost, const ExtractionRules& rules) {
+  Text address = rules.between(rule::kDetailSkipAddress, pageText).value;
   if (address.empty()) {
     const Text hostMarker = "//" + detailSkipHost + "/";
     address = hostMarker + textBetween(pageText, hostMarker, "'");
@@ -94,35 +108,29 @@ Location splitLocation(const Text& location) {
   return out;
 }
 
-Text taobaoStockOf(const Text& detailSkipText) {
-  Text stock = textBetween(detailSkipText, kStockKeySpaced, kQuoteMark);
-  if (stock.empty()) {
-    stock = textBetween(detailSkipText, "stock" + kQuoteMark + ":" + Text(36, ' ') + kQuoteMark, kQuoteMark);
-  }
-  if (stock.empty()) stock = textBetween(detailSkipText, kSellableKey, kSellableEnd);
-  return stock;
+Text taobaoStockOf(const Text& detailSkipText, const ExtractionRules& rules) {
+  return rules.between(rule::kTaobaoStock, detailSkipText).value;
 }
 
-Text taobaoLocationOf(const Text& detailSkipText) {
-  Text location = unescapeUnicode(textBetween(detailSkipText, kSendCityKey, kQuoteMark));
-  if (location.empty()) location = textBetween(detailSkipText, "location:'", "'");
-  return location;
+Text taobaoLocationOf(const Text& detailSkipText, const ExtractionRules& rules) {
+  return rules.between(rule::kTaobaoLocation, detailSkipText).value;
 }
 
 StepResult extractPriceAndSkus(ItemRecord& record, StepContext& worker) {
   RegexTrouble trouble;
+  const ExtractionRules& rules = worker.rules();
   if (record.isTmall) {
-    record.skuProps = tmallSkuProps(record.pageText, trouble);
-    const Location location = splitLocation(textBetween(record.pageText, kTmallRegionKey, kQuoteMark));
+    record.skuProps = tmallSkuProps(record.pageText, trouble, rules);
+    const Location location = splitLocation(rules.between(rule::kTmallLocation, record.pageText).value);
     record.location_state = location.state;
     record.location_city = location.city;
-    record.price = textBetween(record.pageText, kTmallPriceKey, kQuoteMark);
-    record.num = textBetween(record.pageText, kTmallQuantityKey, ",");
+    record.price = rules.between(rule::kTmallPrice, record.pageText).value;
+    record.num = rules.between(rule::kTmallStock, record.pageText).value;
     return trouble.limitHit() ? searchLimitFailure(worker, kStepPriceAndSkus) : StepResult::done();
   }
 
   const ServiceSettings& services = worker.services();
-  const Text address = detailSkipAddress(record.pageText, services.detail_skip_host);
+  const Text address = detailSkipAddress(record.pageText, services.detail_skip_host, rules);
   StepResult result = StepResult::done();
   record.detailSkipText.clear();
   if (isDetailSkipAddress(address, services.detail_skip_host)) {
@@ -138,12 +146,12 @@ StepResult extractPriceAndSkus(ItemRecord& record, StepContext& worker) {
     result = StepResult::skipped();
   }
 
-  record.skuProps = taobaoSkuProps(record.pageText, record.detailSkipText, trouble);
-  const Location location = splitLocation(taobaoLocationOf(record.detailSkipText));
+  record.skuProps = taobaoSkuProps(record.pageText, record.detailSkipText, trouble, rules);
+  const Location location = splitLocation(taobaoLocationOf(record.detailSkipText, rules));
   record.location_state = location.state;
   record.location_city = location.city;
-  record.price = textBetween(record.pageText, kTaobaoPriceKey, kQuoteMark);
-  record.num = taobaoStockOf(record.detailSkipText);
+  record.price = rules.between(rule::kTaobaoPrice, record.pageText).value;
+  record.num = taobaoStockOf(record.detailSkipText, rules);
   if (trouble.limitHit()) return searchLimitFailure(worker, kStepPriceAndSkus);
   return result;
 }

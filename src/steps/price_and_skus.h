@@ -1,37 +1,36 @@
 #pragma once
 // Pieces of the price, stock and combination step (extractPriceAndSkus in
-// steps.h), open for tests: the patterns, the combination lists of both
+// steps.h), open for tests: the combination lists of both
 // shop kinds, the detail-skip request and the province/city split.
 // Pure functions on text; any thread.
 #include <string_view>
+#include <vector>
 
 #include "net/http.h"
 #include "net/services.h"
+#include "rules/extraction_rules.h"
 #include "text/regex.h"
 #include "text/text.h"
 
 namespace lanshan {
 
-inline constexpr std::string_view kTmallSkuPattern =
-    R"re(";(.*?);":{.*?"price":"(.*?)","priceCent":.*?,"skuId":.*?,"stock":(.*?)})re";
-inline constexpr std::string_view kTmallSkuCleanupPattern = R"re(-\d*?:-\d*?;)re";
-inline constexpr std::string_view kTaobaoSkuPatternSpaced =
-    R"re(";(.*?);":\s*?{\s*?"skuId" : ".*?",\s*?"oversold":\s*?"false"\s*?,\s*?"price" : "(.*?)",\s*?"stock" :\s*?".*?"\s*?\s*?})re";
-inline constexpr std::string_view kTaobaoSkuPatternCompact = R"re(";(.*?);":{"price":"(.*?)","skuId":")re";
-inline constexpr std::string_view kTaobaoStockPatternTail = R"re(;":{[\s\S]*?"stock"\D*(\d*?)[}"])re";
+// Every search below goes by the rules given (the built-in ones when none
+// is): of a pattern rule the first alternative with a match is used.
 
 // Tmall: every combination of the page, the page's last one first, pairs of
 // negative numbers removed. A search the engine gave up on is noted in
 // `trouble` (and the list is then not to be trusted).
-Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble);
+Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
 
 // Taobao: one entry per combination (spaced map of unsold combinations,
 // else the compact map), stock from the detail-skip answer.
-Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble);
+Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble,
+                    const ExtractionRules& rules = *builtInRules());
 
 // "https:" + the wholeSibUrl address, else the address after the detail-skip
 // host marker, else the bare host marker.
-Text detailSkipAddress(const Text& pageText, const Text& detailSkipHost);
+Text detailSkipAddress(const Text& pageText, const Text& detailSkipHost,
+                       const ExtractionRules& rules = *builtInRules());
 
 // The detail-skip request's header lines, CR LF between them, none after the last.
 Text detailSkipHeaders(const ServiceSettings& services, const Text& itemId);
@@ -49,9 +48,13 @@ struct Location {
 Location splitLocation(const Text& location);
 
 // Taobao stock: the spaced key, the key after 36 blanks, else sellableQuantity.
-Text taobaoStockOf(const Text& detailSkipText);
+Text taobaoStockOf(const Text& detailSkipText, const ExtractionRules& rules = *builtInRules());
 
 // Taobao location: sendCity (unescaped), else location:'...'.
-Text taobaoLocationOf(const Text& detailSkipText);
+Text taobaoLocationOf(const Text& detailSkipText, const ExtractionRules& rules = *builtInRules());
+
+// The matches of the first alternative of a pattern rule that finds any
+// (none when none does), every search noted in `trouble`.
+std::vector<RegexMatch> firstMatchingAlternative(const Rule& rule, std::string_view subject, RegexTrouble& trouble);
 
 }  // namespace lanshan

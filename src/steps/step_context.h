@@ -3,8 +3,8 @@
 //
 // A step runs on one worker's thread over that worker's own ItemRecord and
 // sees the run only through this narrow context: its requests, its log
-// lines, its check points, the picture folder, the settings, the clock, a
-// random source, and one call that runs a piece of work while no other
+// lines, its check points, the picture folder, the settings, the page
+// reading rules, the clock, a random source, and one call that runs a piece of work while no other
 // worker runs the same piece (the category dictionary's fetch and store).
 // The run layer implements it (WorkerContext); the context outlives the
 // step call. Every request and log line is a check point: it waits while the
@@ -16,6 +16,7 @@
 #include "net/http.h"
 #include "net/services.h"
 #include "options/download_options.h"
+#include "rules/extraction_rules.h"
 #include "steps/fetch_ahead.h"
 #include "text/clock.h"
 #include "text/text.h"
@@ -52,6 +53,8 @@ class StepContext {
   virtual const std::filesystem::path& pictureFolder() const = 0;
   // The options folder: category cache and archives.
   virtual const std::filesystem::path& optionsFolder() const = 0;
+  // The rules that read pages and answers, the same for the whole run.
+  virtual const ExtractionRules& rules() const = 0;
 
   // Check point: waits while paused; false once the run has ended.
   virtual bool pass() const = 0;

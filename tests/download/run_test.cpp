@@ -15,16 +15,18 @@
 #include <set>
 #include <thread>
 
-#include "run/worker_context.h"
-#include "steps/description_texts.h"
-#include "run/run_controller.h"
-#include "steps/price_and_skus.h"
-#include "run/run_texts.h"
-#include "steps/steps.h"
 #include "package/package_writer.h"
+#include "rules/rules_file.h"
+#include "run/run_controller.h"
+#include "run/run_texts.h"
+#include "run/worker_context.h"
 #include "sandbox.h"
+#include "steps/description_texts.h"
+#include "steps/price_and_skus.h"
+#include "steps/steps.h"
 #include "support/csv_reader.h"
 #include "support/scratch_folder.h"
+#include "text/charset.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {
@@ -92,14 +94,14 @@ ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, i
 // The front end of one run: every piece the controller works with.
 struct Desk {
   Desk(const fs::path& home, const fs::path& csv, CredentialPool pool, LiveOptions liveOptions = {},
-       Pipeline pipeline = standardPipeline())
+       Pipeline pipeline = standardPipeline(), std::shared_ptr<const ExtractionRules> rules = nullptr)
       : services(loadServiceSettings(home)),
         http(services.network),
         credentials(std::move(pool)),
         live(liveOptions),
         observer(csv),
         controller(RunEnvironment{http, services, credentials, live, clock, log, list, observer, home / "options",
-                                  home / "desktop"},
+                                  home / "desktop", std::move(rules)},
                    std::move(pipeline)) {}
 
   void fill(const std::vector<ItemListRow>& rows) { list.replaceRows(rows); }
@@ -794,6 +796,100 @@ TEST_F(DownloadRun, APackagePathThatCannotBeWrittenRefusesTheRun) {
   EXPECT_EQ(desk.observer.resets, 0);
   EXPECT_FALSE(fs::exists(scratch_ / "taken.csv.journal"));
   EXPECT_FALSE(fs::exists(scratch_ / "taken"));
+}
+
+// Pages and answers as the marketplace wrote them years later: read through
+// the rules' later alternatives, and reported, not packaged, without them.
+class LaterForms : public DownloadRun {
+ protected:
+  static std::vector<sandbox::Item> laterItems() {
+    std::vector<sandbox::Item> items;
+    for (auto which : {sandbox::LaterForm::TaobaoBareAnswer, sandbox::LaterForm::TaobaoCallbackAnswer,
+                       sandbox::LaterForm::TaobaoParenAnswer, sandbox::LaterForm::TmallPage}) {
+      items.push_back(corpus().laterFormItem(which));
+    }
+    return items;
+  }
+  static std::vector<ItemListRow> rowsOf(const std::vector<sandbox::Item>& items) {
+    std::vector<ItemListRow> rows;
+    for (const auto& item : items) rows.push_back(rowOf(item));
+    return rows;
+  }
+  // The shipped rules without their later alternatives, as a newer file.
+  static std::shared_ptr<const ExtractionRules> firstFormsOnly() {
+    std::string text(builtInRulesText());
+    std::string kept;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      const std::string line = text.substr(from, end - from);
+      if (line.find("# later form") == std::string::npos) kept += line + "\n";
+      from = end + 1;
+    }
+    const std::size_t version = kept.find("\nversion = ");
+    EXPECT_NE(version, std::string::npos);
+    kept.replace(version, kept.find('\n', version + 1) - version, "\nversion = 99");
+    RulesParse parse = parseRules(kept, "first-forms");
+    EXPECT_TRUE(parse.ok()) << gbkToUtf8(parse.fault);
+    return parse.rules;
+  }
+};
+
+TEST_F(LaterForms, EveryValueIsReadThroughTheAlternatives) {
+  const std::vector<sandbox::Item> items = laterItems();
+  Desk desk(home_->path(), scratch_ / "later.csv", sourcePool());
+  desk.fill(rowsOf(items));
+  ASSERT_TRUE(desk.runToEnd());
+  ASSERT_TRUE(desk.observer.summary);
+  for (const FailedItem& failed : desk.observer.summary->failures) {
+    ADD_FAILURE() << failed.row.itemId << " " << gbkToUtf8(failed.step) << ": " << gbkToUtf8(failed.cause);
+  }
+
+  const auto data = packageRows(scratch_ / "later.csv", 3);
+  ASSERT_EQ(data.size(), items.size());
+  for (const auto& row : data) {
+    const auto item = corpus().findItem(row[36]);
+    ASSERT_TRUE(item && item->laterForm) << row[36];
+    EXPECT_EQ(row[0], item->title);
+    EXPECT_EQ(row[1], item->cid);
+    EXPECT_EQ(row[7], item->price);
+    EXPECT_EQ(row[9], std::to_string(item->stock)) << item->id;
+    EXPECT_EQ(row[30], expectedSkuProps(*item)) << item->id;
+    const Location location = splitLocation(item->location);
+    EXPECT_EQ(row[4], location.state) << item->id;
+    // Every main picture, from the thumbnails, has its entry.
+    for (std::size_t i = 0; i < item->pictures.size(); ++i) {
+      EXPECT_NE(row[28].find(":1:" + std::to_string(i) + ":|;"), std::string::npos) << item->id << " " << row[28];
+    }
+  }
+  EXPECT_EQ(desk.linesContaining("  提取规则：第 2 版（内置）\r\n"_gbk), 1);
+}
+
+TEST_F(LaterForms, WithoutTheAlternativesTheItemsFailWithTheMissingValuesNamed) {
+  const std::vector<sandbox::Item> items = laterItems();
+  Desk desk(home_->path(), scratch_ / "first.csv", sourcePool(), {}, standardPipeline(), firstFormsOnly());
+  desk.fill(rowsOf(items));
+  ASSERT_TRUE(desk.runToEnd());
+  ASSERT_TRUE(desk.observer.summary);
+  const RunSummary& summary = *desk.observer.summary;
+  EXPECT_EQ(summary.successCount, 0);
+  ASSERT_EQ(summary.failures.size(), items.size());
+
+  // What each form loses without its later alternatives, and the page form named.
+  const std::map<sandbox::LaterForm, Text> causes = {
+      {sandbox::LaterForm::TaobaoBareAnswer, "页面上未取到：价格、销售属性组合（淘宝页面）"_gbk},
+      {sandbox::LaterForm::TaobaoCallbackAnswer, "页面上未取到：价格、销售属性组合（淘宝页面）"_gbk},
+      {sandbox::LaterForm::TaobaoParenAnswer, "页面上未取到：价格（淘宝页面）"_gbk},
+      {sandbox::LaterForm::TmallPage, "页面上未取到：价格、销售属性组合（天猫页面）"_gbk},
+  };
+  for (const FailedItem& failed : summary.failures) {
+    const auto item = corpus().findItem(failed.row.itemId);
+    ASSERT_TRUE(item && item->laterForm);
+    EXPECT_EQ(failed.step, "页面取值检查"_gbk);
+    EXPECT_EQ(failed.cause, causes.at(*item->laterForm)) << gbkToUtf8(failed.cause);
+  }
+  EXPECT_EQ(desk.linesContaining("获取失败 第："_gbk), static_cast<int>(items.size()));
+  EXPECT_EQ(desk.linesContaining("  提取规则：第 99 版（first-forms）\r\n"_gbk), 1);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST(ItemPage, IdMarkersInOrder) {
       {R"(ITEMID:"106",)", "106"},                        // case ignored
       {R"(itemId:"107",item_id" value="999"/>)", "107"},  // the first form wins
       {R"(itemId:" 108",)", " 108"},                      // taken untrimmed
+      {"    itemId           : '109',\n", "109"},           // the later aligned form
       {"<p>no id</p>", ""},
   };
   for (const auto& [page, id] : cases) {

@@ -216,7 +216,9 @@ TEST(Regex, TrailBytesThatLookLikeMetacharacters) {
     EXPECT_EQ(m.subMatchText(1, 1), "2");
     // The character alone is no metacharacter either.
     EXPECT_EQ(regexFindAll(c.character, "a" + c.character + "b").matches.size(), 1U);
-    EXPECT_EQ(regexFindAll("\\" + std::string(1, c.character[1]), c.character).matches.size(), 0U);
+    std::string trailAlone = "\\";  // built in two steps: GCC 12 warns on "\\" + text (-Wrestrict)
+    trailAlone += c.character[1];
+    EXPECT_EQ(regexFindAll(trailAlone, c.character).matches.size(), 0U);
     EXPECT_EQ(textBetweenAll("<" + value + ">", "<", ">").pieces, std::vector<Text>{value});
     EXPECT_EQ(regexReplaceAll(c.character, "a" + value, "-").text, "a-感灰"_gbk);
   }

@@ -1,0 +1,28 @@
+#include "steps/required_values.h"
+
+#include "steps/item_texts.h"
+
+namespace lanshan {
+
+std::vector<Text> missingRequiredValues(const ItemRecord& record) {
+  std::vector<Text> missing;
+  if (record.title.empty()) missing.emplace_back(kValueTitle);
+  if (record.price.empty()) missing.emplace_back(kValuePrice);
+  if (record.cid.empty()) missing.emplace_back(kValueCategory);
+  if (!record.salesPropList.empty() && record.skuProps.empty()) missing.emplace_back(kValueSkus);
+  return missing;
+}
+
+StepResult checkRequiredValues(const ItemRecord& record) {
+  const std::vector<Text> missing = missingRequiredValues(record);
+  if (missing.empty()) return StepResult::done();
+  Text cause = kMissingValues;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) cause += kValueSeparator;
+    cause += missing[i];
+  }
+  cause += record.isTmall ? Text(kTmallPageForm) : Text(kTaobaoPageForm);
+  return StepResult::failed(std::move(cause));
+}
+
+}  // namespace lanshan

@@ -1,0 +1,24 @@
+#pragma once
+// The values without which an item is not packaged: title, price, category,
+// and the SKU combinations when the page lists sales values. A page form the
+// rules no longer read leaves them empty; such an item is reported as failed
+// with the values named, instead of landing in the package without them.
+//
+// Called by the run after the basic steps, on the worker's thread, over that
+// worker's ItemRecord. Pure; any thread.
+#include <vector>
+
+#include "package/item_record.h"
+#include "steps/step_context.h"
+#include "text/text.h"
+
+namespace lanshan {
+
+// Chinese names of the required values the record lacks, in the order above.
+std::vector<Text> missingRequiredValues(const ItemRecord& record);
+
+// Done when nothing is missing; else Failed with the cause
+// "页面上未取到：价格、销售属性组合（淘宝页面）" (the values and the page form).
+StepResult checkRequiredValues(const ItemRecord& record);
+
+}  // namespace lanshan
