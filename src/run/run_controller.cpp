@@ -1,8 +1,10 @@
 #include "run/run_controller.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <utility>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -83,12 +85,11 @@ struct RunController::Run {
 
   std::vector<std::thread> workers;
   std::atomic<int> alive{0};
-  // The picture folder was made by this run: a stop with "否" takes it away
-  // again once no worker can write into it, so that the next run to the
-  // same path does not mix its files with this one's. Under the
-  // controller's mutex_.
+  // The picture folder was made by this run: a stop with "否" moves it aside
+  // at once (the next run to the same path starts with a fresh folder) and
+  // the last worker to leave removes it. Under the controller's mutex_.
   bool madePictureFolder = false;
-  bool dropPictureFolder = false;
+  std::filesystem::path dropFolder;
   // Held by startRun until the run shows as Running, so that a run too short
   // to notice cannot end before it has begun.
   std::mutex startLock;
@@ -364,7 +365,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
   bool dropFolder = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    dropFolder = --run.alive == 0 && run.dropPictureFolder;
+    dropFolder = --run.alive == 0 && !run.dropFolder.empty();
   }
   if (dropFolder) removeWhatTheRunWrote(run);
   changed_.notify_all();
@@ -463,14 +464,23 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
     }
   }
   if (end == RunEnd::StoppedDiscarded && run.madePictureFolder) {
-    // Taken away by the last worker to leave, or here when none is left.
-    bool now = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      run.dropPictureFolder = true;
-      now = run.alive == 0;
+    // A name of its own beside the package, so that no later run's folder
+    // is ever the one removed.
+    static std::atomic<unsigned> stops{0};
+    const fs::path aside = run.package.pictureFolder.parent_path() /
+                           ("." + run.package.pictureFolder.filename().string() + ".stopped-" +
+                            std::to_string(::getpid()) + "-" + std::to_string(++stops));
+    std::error_code error;
+    fs::rename(run.package.pictureFolder, aside, error);
+    if (!error) {
+      bool now = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run.dropFolder = aside;
+        now = run.alive == 0;
+      }
+      if (now) removeWhatTheRunWrote(run);
     }
-    if (now) removeWhatTheRunWrote(run);
   }
   // The journal has served its purpose once the rows are in the package or
   // were dropped on purpose; after a failed write it stays for recovery.
@@ -575,13 +585,13 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
 }
 
 void RunController::removeWhatTheRunWrote(Run& run) {
+  fs::path folder;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!run.dropPictureFolder) return;
-    run.dropPictureFolder = false;
+    folder = std::exchange(run.dropFolder, fs::path());
   }
   std::error_code ignored;
-  fs::remove_all(run.package.pictureFolder, ignored);
+  if (!folder.empty()) fs::remove_all(folder, ignored);
 }
 
 void RunController::logPasses(const PackagePasses& passes) {

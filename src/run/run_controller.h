@@ -114,8 +114,8 @@ class RunController {
   // The package (unless the rows are dropped) and what follows it, in
   // every way a run ends.
   void endRun(Run& run, RunEnd end, const PackagePasses& passes);
-  // A run stopped with "否" whose picture folder it made itself: the folder
-  // goes, once (the last worker to leave, or the stop when none is left).
+  // A run stopped with "否" whose picture folder it made itself: the folder,
+  // moved aside at the stop, goes once no worker is left.
   void removeWhatTheRunWrote(Run& run);
   // The start and end lines of the passes that are due.
   void logPasses(const PackagePasses& passes);

@@ -563,6 +563,9 @@ TEST_F(DownloadRun, StopWithNoWritesNothingAndTheNextRunStartsAtOnce) {
   EXPECT_EQ(desk.list.rows(), rows);
   EXPECT_EQ(desk.observer.resets, 0);
   EXPECT_EQ(desk.observer.summary->end, RunEnd::StoppedDiscarded);
+  // The picture folder the stopped run made is gone from its place at once,
+  // so the next run to the same path starts with a fresh one.
+  EXPECT_FALSE(fs::exists(scratch_ / "no"));
 
   // At once, while the old workers may still be leaving: a new, unpaused run.
   sandbox_->clearFaultRules();
@@ -573,6 +576,29 @@ TEST_F(DownloadRun, StopWithNoWritesNothingAndTheNextRunStartsAtOnce) {
   EXPECT_EQ(packageRows(scratch_ / "no.csv", 3).size(), 6U);
   EXPECT_TRUE(desk.controller.waitForWorkers(10s));
   EXPECT_EQ(desk.linesContaining(" 文件写成功！"_gbk), 1);
+  // The stopped run's folder, moved aside, went when its last worker left;
+  // the new run's folder is whole.
+  for (const auto& entry : fs::directory_iterator(scratch_)) {
+    EXPECT_EQ(entry.path().filename().string().find(".no.stopped-"), std::string::npos) << entry.path();
+  }
+  EXPECT_TRUE(fs::is_directory(scratch_ / "no"));
+}
+
+// A picture folder that was there before a run stopped with "否" is the
+// seller's: it stays.
+TEST_F(DownloadRun, StopWithNoLeavesAPictureFolderThatWasThereBefore) {
+  const auto items = corpus().items(2);
+  fs::create_directories(scratch_ / "kept");
+  std::ofstream(scratch_ / "kept" / "mine.txt") << "x";
+  stall(items[0]);
+  Desk desk(home_->path(), scratch_ / "kept.csv", servicePool());
+  desk.fill({rowOf(items[0])});
+  ASSERT_EQ(desk.controller.startRun({}), StartOutcome::Started);
+  ASSERT_TRUE(desk.waitFor([&] { return desk.linesContaining(" 个宝贝:"_gbk) == 1; }));
+  EXPECT_EQ(desk.controller.stopRun(StopAnswer::No), StopOutcome::Stopped);
+  EXPECT_TRUE(desk.controller.waitForWorkers(10s));
+  EXPECT_TRUE(fs::exists(scratch_ / "kept" / "mine.txt"));
+  sandbox_->clearFaultRules();
 }
 
 TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
