@@ -4,6 +4,10 @@
 // window reaches the core's requests, a logout takes it away again, and the
 // session outlives the window.
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
@@ -16,9 +20,18 @@
 #endif
 
 #include "app/browser_session.h"
+#include "app/controller_backend.h"
+#include "app/collect_runner.h"
+#include "app/main_window.h"
+#include "app/settings_page.h"
+#include "ui/address_box.h"
 #include "app/cookie_bridge.h"
 #include "app/login_window.h"
 #include "certificates.h"
+#include "fakes.h"
+#include "itemlist/page_source.h"
+#include "steps/credentials.h"
+#include "ui/small_windows.h"
 #include "net/http.h"
 #include "sandbox.h"
 #include "support/scratch_folder.h"
@@ -62,7 +75,7 @@ class LoginSandboxTest : public QObject {
  private slots:
   void initTestCase() {
     home_ = std::make_unique<ScratchFolder>("app-login-sandbox");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 1, 2});
+    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 1, 12});
     QVERIFY(sandbox_->start());
     // Before the first browser object: the engine reads its switches once.
     app::prepareBrowserEngine(sandbox_->networkSettings());
@@ -159,6 +172,92 @@ class LoginSandboxTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!shown->isEmpty(), 30000);
       QVERIFY2(shown->contains(QStringLiteral("logged in as bob")), qPrintable(*shown));
     }
+#endif
+  }
+
+  // A seller's walk-through on the real window and browser engine against
+  // the marketplace: log in through the login window, list a shop, run it,
+  // pause, stop with "是", and read why items failed.
+  void aSellersWalkThrough() {
+#ifndef LANSHAN_HAVE_WEBENGINE
+    QSKIP("built without the browser engine");
+#else
+    ScratchFolder folder("app-walk-through");
+    ServiceSettings services = loadServiceSettings(home_->path());
+    services.help_page.clear();
+    services.side_page.clear();
+    HttpClient client(services.network);
+    HttpPageSource pages(client);
+    const CredentialLoad credentials = loadCredentialPool(services, home_->path(), client, nullptr);
+    QVERIFY(credentials.ok());
+    ItemList list;
+    SystemClock clock;
+    MemorySettingsStore settings;
+    settings.source = services.credential_source;
+    ScriptedPrompter prompter;
+    app::HttpClientCookieSink cookies(client);
+    app::BrowserSession browser(folder.path(), services.network, cookies);
+    const std::filesystem::path desktop = folder.path() / "desktop";
+    std::filesystem::create_directories(desktop);
+    app::ControllerBackend run(
+        app::ControllerParts{client, services, credentials.pool, clock, list, folder.path() / "options", desktop});
+    app::MainWindowParts parts{list, pages, clock, services, settings, run, cookies, folder.path(), desktop, &prompter};
+    parts.browser = &browser;
+    app::MainWindow window(std::move(parts));
+    run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
+               [](const Text&, const Text&) {});
+    window.show();
+    const auto& w = window.widgets();
+
+    // Log in.
+    {
+      app::LoginWindow login(QStringLiteral("https://login.taobao.com/"), cookies, &browser, &window);
+      login.show();
+      auto* view = qobject_cast<QWebEngineView*>(login.view());
+      QVERIFY(view != nullptr);
+      QTRY_COMPARE_WITH_TIMEOUT(view->title(), q("登录"), 30000);
+      view->page()->runJavaScript(
+          QStringLiteral("document.querySelector('input[name=loginId]').value='carol'; document.forms[0].submit();"));
+      QTRY_VERIFY_WITH_TIMEOUT(statusPage(client).find("logged in as carol") != Text::npos, 30000);
+      login.close();
+    }
+
+    // List a shop.
+    const sandbox::Shop& shop = sandbox_->corpus().shops()[0];
+    window.setCollectMode(CollectMode::ShopMode);
+    w.addressBox->setText(QString::fromStdString(shop.address));
+    window.addToList();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 30000);
+    window.settle();
+    QCOMPARE(list.rowCount(), shop.itemCount);
+
+    // Run, with every answer about the fourth item and later stalled, so the
+    // run can be caught, paused and stopped half-way.
+    for (int i = 3; i < list.rowCount(); ++i) {
+      sandbox_->addFaultRule({"", "id=" + list.cell(i, kItemIdColumn), sandbox::Fault::Stall});
+    }
+    window.startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(run.state() == lanshan::RunState::Running, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.logPane->toPlainText().count(q(" 个宝贝 下载完成！")) == 3, 30000);
+    window.togglePause();
+    QVERIFY(run.state() == lanshan::RunState::Paused);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pause->text(), q("继续"), 10000);
+    prompter.stopAnswer = lanshan::StopAnswer::Yes;
+    window.stopRun();
+
+    // The completion window names what failed and why.
+    ui::CompletionWindow* done = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((done = window.findChild<ui::CompletionWindow*>()) != nullptr, 30000);
+    QCOMPARE(done->successLabel()->text(), q("成功下载： 3"));
+    QCOMPARE(done->failedLabel()->text(), q("下载失败： 5"));
+    QCOMPARE(done->notStartedLabel()->text(), q("未开始： 4"));
+    QVERIFY(!done->whyButton()->isHidden());
+    QTest::mouseClick(done->whyButton(), Qt::LeftButton);
+    auto* lines = done->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
+    QVERIFY(lines != nullptr);
+    QVERIFY2(lines->toPlainText().contains(q("采集被中止时尚未完成")), qPrintable(lines->toPlainText()));
+    sandbox_->clearFaultRules();
+    run.shutdown();
 #endif
   }
 };
