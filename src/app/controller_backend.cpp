@@ -109,7 +109,8 @@ void ControllerBackend::reportProgress() {
     std::lock_guard<std::mutex> lock(mutex_);
     tell = events_.progress;
   }
-  if (tell) tell(RunProgress{counters.doneCount, counters.total, counters.doneCount - counters.successCount});
+  if (tell) tell(RunProgress{counters.doneCount, counters.total,
+                         counters.doneCount - counters.successCount - counters.skippedCount});
 }
 
 }  // namespace lanshan::app
