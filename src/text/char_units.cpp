@@ -35,16 +35,35 @@ bool hasHighBytes(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// The index of the next byte with its high bit set at or after `from`, or
+// the size: pages are mostly ASCII, crossed eight bytes at a time.
+std::size_t nextHighByte(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < text.size() && !isLeadByte(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
 Text toCharUnits(std::string_view gbk) {
   Text out;
   out.reserve(gbk.size() + gbk.size() / 2);
   std::size_t i = 0;
   while (i < gbk.size()) {
+    // A run of ASCII goes over as it is, in one piece.
+    const std::size_t high = nextHighByte(gbk, i);
+    out.append(gbk.substr(i, high - i));
+    i = high;
+    if (i >= gbk.size()) break;
     const auto lead = static_cast<unsigned char>(gbk[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-    } else if (i + 1 < gbk.size()) {
+    if (i + 1 < gbk.size()) {
       appendCodePoint(out, kBase + (static_cast<std::uint32_t>(lead) << 8) + static_cast<unsigned char>(gbk[i + 1]));
       i += 2;
     } else {
@@ -60,6 +79,10 @@ Text fromCharUnits(std::string_view units) {
   out.reserve(units.size());
   std::size_t i = 0;
   while (i < units.size()) {
+    const std::size_t high = nextHighByte(units, i);
+    out.append(units.substr(i, high - i));
+    i = high;
+    if (i >= units.size()) break;
     const auto b = static_cast<unsigned char>(units[i]);
     if (b < 0x80 || i + 4 > units.size()) {
       out += static_cast<char>(b);  // ASCII; a cut-off unit is kept as it stands
