@@ -62,6 +62,27 @@ std::string tempPattern(const fs::path& file) {
 
 // A stream at the target (a FIFO, a terminal, a device): the bytes go
 // straight into it. Nothing can be taken back, so it is not whole-or-nothing.
+// What handing the producer's pieces to an open file came to.
+struct Produced {
+  bool produced = false;
+  int writeError = 0;  // errno of the first failed write, 0 when none failed
+  std::string producerError;
+};
+
+Produced produceInto(int fd, const PieceProducer& produce) {
+  Produced result;
+  const PieceSink sink = [fd, &result](std::string_view piece) {
+    if (result.writeError != 0) return false;
+    if (!writeAll(fd, piece)) {
+      result.writeError = errno != 0 ? errno : EIO;
+      return false;
+    }
+    return true;
+  };
+  result.produced = produce(sink, result.producerError);
+  return result;
+}
+
 FileWriteResult writeInPlace(const fs::path& target, const PieceProducer& produce) {
   // Without a reader a FIFO would block the writer for ever; non-blocking
   // open refuses instead, and the stream then blocks as streams do.
@@ -78,17 +99,10 @@ FileWriteResult writeInPlace(const fs::path& target, const PieceProducer& produc
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  int writeError = 0;
-  const PieceSink sink = [fd, &writeError](std::string_view piece) {
-    if (writeError != 0) return false;
-    if (!writeAll(fd, piece)) {
-      writeError = errno != 0 ? errno : EIO;
-      return false;
-    }
-    return true;
-  };
-  std::string producerError;
-  const bool produced = produce(sink, producerError);
+  const Produced result = produceInto(fd, produce);
+  const bool produced = result.produced;
+  const int writeError = result.writeError;
+  const std::string& producerError = result.producerError;
   const int closed = ::close(fd);
   if (writeError != 0) return failure(writeError);
   if (!produced) {
@@ -155,17 +169,10 @@ FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& p
     return failure(errno);
   }
   ::fchmod(fd, 0644);
-  int writeError = 0;
-  const PieceSink sink = [fd, &writeError](std::string_view piece) {
-    if (writeError != 0) return false;
-    if (!writeAll(fd, piece)) {
-      writeError = errno != 0 ? errno : EIO;
-      return false;
-    }
-    return true;
-  };
-  std::string producerError;
-  const bool produced = produce(sink, producerError);
+  const Produced result = produceInto(fd, produce);
+  const bool produced = result.produced;
+  int writeError = result.writeError;
+  const std::string& producerError = result.producerError;
   bool written = produced && writeError == 0;
   if (written && ::fsync(fd) != 0) {
     writeError = errno;

@@ -16,27 +16,6 @@ void appendCodePoint(Text& out, std::uint32_t cp) {
   out += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
-}  // namespace
-
-bool hasHighBytes(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) {
-      return true;
-    }
-  }
-  for (; i < text.size(); ++i) {
-    if (isLeadByte(text[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
 // The index of the next byte with its high bit set at or after `from`, or
 // the size: pages are mostly ASCII, crossed eight bytes at a time.
 std::size_t nextHighByte(std::string_view text, std::size_t from) {
@@ -51,6 +30,8 @@ std::size_t nextHighByte(std::string_view text, std::size_t from) {
 }
 
 }  // namespace
+
+bool hasHighBytes(std::string_view text) { return nextHighByte(text, 0) < text.size(); }
 
 Text toCharUnits(std::string_view gbk) {
   Text out;
