@@ -313,7 +313,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   ItemList list;
   const ListImport import = importListFile(args.listFile, list);
   if (!import.opened) {
-    complain(env, "cannot read the list file " + args.listFile);
+    complain(env, "cannot read the list file " + args.listFile + ": it " + import.readError);
     return kExitFailed;
   }
   const std::vector<int> dropped = droppedLines(import, list);

@@ -1,8 +1,6 @@
 #include "itemlist/list_file.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "core/file_writer.h"
 #include "itemlist/page_fields.h"
@@ -125,19 +123,15 @@ ParsedListFile parseListFile(const Bytes& bytes) {
 
 ListImport importListFile(const std::filesystem::path& path, ItemList& list) {
   ListImport result;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  SettingsFileRead read = readSettingsFile(path, kLargestListFile);
+  result.readStatus = read.status;
+  if (!read.ok()) {
+    result.readError = describeSettingsRead(read, kLargestListFile);
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return result;
-  }
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return result;
-  }
-  ParsedListFile parsed = parseListFile(bytes);
+  ParsedListFile parsed = parseListFile(read.bytes);
+  read.bytes.clear();
+  read.bytes.shrink_to_fit();
   result.opened = true;
   result.rows = static_cast<int>(parsed.rows.size());
   result.rowLines = std::move(parsed.rowLines);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_file.h"
 #include "itemlist/item_list.h"
 #include "text/text.h"
 
@@ -44,8 +45,17 @@ struct ParsedListFile {
 // first; anything else is taken as GBK.
 ParsedListFile parseListFile(const Bytes& bytes);
 
+// A list file of a thousand rows is well under a megabyte; a desktop list of
+// many shops stays far below this. Anything larger is no list this program
+// wrote, and reading it whole would only tie up memory.
+inline constexpr std::size_t kLargestListFile = 64 * 1024 * 1024;
+
 struct ListImport {
   bool opened = false;  // false: the file could not be read and the list is unchanged
+  // Why it could not be read (Missing, NotAFile, TooLarge, Unreadable), and
+  // the system's reason when there is one.
+  SettingsFileStatus readStatus = SettingsFileStatus::Missing;
+  std::string readError;
   int rows = 0;
   std::vector<int> rowLines;  // as in ParsedListFile
   int skippedLines = 0;
@@ -54,7 +64,9 @@ struct ListImport {
 };
 
 // Replaces the list by the rows of the file at `path` and refreshes the
-// count. A file that cannot be read leaves the list as it was.
+// count. A file that cannot be read leaves the list as it was: one that is
+// no regular file (a folder, FIFO or device is never waited on) or that is
+// larger than kLargestListFile is not read at all.
 ListImport importListFile(const std::filesystem::path& path, ItemList& list);
 
 }  // namespace lanshan

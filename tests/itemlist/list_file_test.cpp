@@ -128,8 +128,24 @@ TEST(ParseListFile, OtherEncodingsAreReadAsTheirOwn) {
 TEST_F(ListFileTest, FailuresLeaveTheListAndReportThemselves) {
   ItemList list;
   list.addListRow("keep", "", "", "1");
-  EXPECT_FALSE(importListFile(dir_ / "missing.txt", list).opened);
-  EXPECT_FALSE(importListFile(dir_.path(), list).opened);  // a folder is no list file
+  // A file larger than any list is refused unread; sparse, so it costs no disk.
+  const fs::path huge = dir_ / "huge.txt";
+  { std::ofstream(huge) << "a||1||1.00||u\r\n"; }
+  fs::resize_file(huge, kLargestListFile + 1);
+  const struct {
+    fs::path path;
+    SettingsFileStatus status;
+  } cases[] = {
+      {dir_ / "missing.txt", SettingsFileStatus::Missing},
+      {dir_.path(), SettingsFileStatus::NotAFile},  // a folder is no list file
+      {huge, SettingsFileStatus::TooLarge},
+  };
+  for (const auto& c : cases) {
+    const ListImport result = importListFile(c.path, list);
+    EXPECT_FALSE(result.opened) << c.path;
+    EXPECT_EQ(result.readStatus, c.status) << c.path;
+    EXPECT_FALSE(result.readError.empty()) << c.path;
+  }
   EXPECT_EQ(list.rowCount(), 1);
 
   EXPECT_FALSE(writeListFile(dir_ / "no-such-folder" / "list.txt", list.rows()));
