@@ -42,8 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-inline constexpr int kExitPartly = 3;
-
 struct DownloadArguments {
   std::string listFile;
   std::string csv;

@@ -150,7 +150,7 @@ std::optional<JournalContents> readJournal(const std::filesystem::path& journalP
 // way, so that the next start can find it wherever the package lies. It
 // holds the journal's absolute path in path form.
 std::filesystem::path journalMarkerPath(const std::filesystem::path& programFolder);
-bool markRunStarted(const std::filesystem::path& programFolder, const std::filesystem::path& journalPath);
+[[nodiscard]] bool markRunStarted(const std::filesystem::path& programFolder, const std::filesystem::path& journalPath);
 void markRunEnded(const std::filesystem::path& programFolder);
 // The journal a killed run left behind, if any.
 std::optional<std::filesystem::path> leftOverJournal(const std::filesystem::path& programFolder);

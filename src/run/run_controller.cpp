@@ -183,7 +183,10 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
   if (const FileWriteResult journal = run->finished.open(run->package.csvPath, run->format); !journal.ok) {
     return refuse(journal.error);
   }
-  markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
+  // The marker only lets the next start find the journal by itself; without
+  // it (an unwritable options folder) the journal beside the package still
+  // holds every row, and `recover` takes its path. Not worth refusing a run.
+  (void)markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
   prepareSellerRules(*run);
 
   {
