@@ -156,18 +156,25 @@ QWidget* SettingsPage::buildSellerGroups() {
   priceRow->addWidget(label(texts::kAddUnit));
   priceRow->addWidget(label(texts::kRoundingCaption));
   priceRow->addWidget(c_.rounding);
-  priceRow->addWidget(label(texts::kLowestCaption));
-  priceRow->addWidget(c_.lowest);
-  priceRow->addWidget(label(texts::kLowestUnit));
   priceRow->addStretch(1);
   priceColumn->addLayout(priceRow);
+  auto* lowestRow = new QHBoxLayout;
+  lowestRow->addWidget(label(texts::kLowestCaption));
+  lowestRow->addWidget(c_.lowest);
+  lowestRow->addWidget(label(texts::kLowestUnit));
+  lowestRow->addSpacing(24);
   c_.pricePreview = new QLabel;
   c_.pricePreview->setStyleSheet(QStringLiteral("color: #555;"));
-  priceColumn->addWidget(c_.pricePreview);
+  lowestRow->addWidget(c_.pricePreview);
+  lowestRow->addStretch(1);
+  priceColumn->addLayout(lowestRow);
   layout->addWidget(price);
 
   auto* title = new QGroupBox(u8(texts::kGroupTitleRules));
-  auto* titleRow = new QHBoxLayout(title);
+  auto* titleColumn = new QVBoxLayout(title);
+  titleColumn->setSpacing(2);
+  auto* titleRow = new QHBoxLayout;
+  auto* capRow = new QHBoxLayout;
   c_.titleRules = new QCheckBox(u8(texts::kTitleRulesOn));
   c_.bannedRemove = new QRadioButton(u8(texts::kBannedRemove));
   c_.bannedSkip = new QRadioButton(u8(texts::kBannedSkip));
@@ -180,9 +187,13 @@ QWidget* SettingsPage::buildSellerGroups() {
   titleRow->addWidget(label(texts::kBannedCaption));
   titleRow->addWidget(c_.bannedRemove);
   titleRow->addWidget(c_.bannedSkip);
-  titleRow->addWidget(c_.titleCap);
   titleRow->addStretch(1);
-  titleRow->addWidget(c_.editWordLists);
+  capRow->addWidget(c_.titleCap);
+  capRow->addSpacing(24);
+  capRow->addWidget(c_.editWordLists);
+  capRow->addStretch(1);
+  titleColumn->addLayout(titleRow);
+  titleColumn->addLayout(capRow);
   layout->addWidget(title);
 
   auto* history = new QGroupBox(u8(texts::kGroupHistory));

@@ -51,8 +51,9 @@ inline constexpr const char* kListMenuDelete = "删除选中宝贝";
 
 // List view.
 inline constexpr const char* kColumnHeaders[4] = {"名称", "价格", "宝贝地址", "ID"};
-// Name, price, address, ID: all four fit the list of a window of 900 px.
-inline constexpr int kColumnWidths[4] = {180, 60, 140, 100};
+// Name, price, address, ID and the copy mark after them: all five fit the
+// list of a window of 900 px.
+inline constexpr int kColumnWidths[4] = {170, 60, 110, 100};
 // The column after the list's own four: whether the copy history holds the item.
 inline constexpr const char* kMarkHeader = "复制记录";
 inline constexpr const char* kCopiedMark = "已复制";
@@ -212,8 +213,9 @@ inline constexpr const char* kAddCaption = "再加";
 inline constexpr const char* kAddUnit = "元，";
 inline constexpr const char* kRoundingCaption = "再向上取整到";
 inline constexpr const char* kRoundingItems[4] = {"不取整", "整元", "x.90 元", "x.99 元"};
-inline constexpr const char* kLowestCaption = "，最低价";
+inline constexpr const char* kLowestCaption = "最低价";
 inline constexpr const char* kLowestUnit = "元（0 为不限）";
+// The price example: what the rules make of 100 yuan.
 inline constexpr const char* kPricePreview = "例：原价 100.00 元 → %1 元";
 inline constexpr const char* kGroupTitleRules = "标题规则";
 inline constexpr const char* kTitleRulesOn = "启用标题规则（先按替换词表替换）：";

@@ -881,6 +881,10 @@ class MainWindowTest : public QObject {
     QTableView* view = t.w().listView;
     QVERIFY2(view->columnViewportPosition(3) + 40 <= view->viewport()->width(),
              qPrintable(QString::number(view->columnViewportPosition(3))));
+    // The copy mark after them, whole.
+    QVERIFY2(view->columnViewportPosition(4) + view->fontMetrics().horizontalAdvance(q("已复制")) + 6 <=
+                 view->viewport()->width(),
+             qPrintable(QString::number(view->columnViewportPosition(4))));
   }
 
   void aHeaderClickSortsTheList_data() {
