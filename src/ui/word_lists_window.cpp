@@ -19,6 +19,13 @@ constexpr int kMostNamedFaults = 12;
 
 // The faults of one list's text, named with the list's caption.
 void checkList(const QString& text, WordListKind kind, const QString& caption, QStringList& faults) {
+  // A text larger than the file loading reads is refused whole, before its
+  // lines are looked at.
+  const Text gbk = fromQ(text);
+  if (gbk.size() > kLargestWordListFile) {
+    faults << u8(texts::kListTooLarge).arg(caption);
+    return;
+  }
   // A character GBK cannot hold would be saved as "?": named, never changed.
   const QStringList lines = text.split(QLatin1Char('\n'));
   for (int i = 0; i < lines.size(); ++i) {
@@ -39,7 +46,7 @@ void checkList(const QString& text, WordListKind kind, const QString& caption, Q
     }
     faults << u8(texts::kLineNotGbk).arg(caption).arg(i + 1).arg(bad);
   }
-  for (const ListLineProblem& problem : wordListProblems(fromQ(text), kind)) {
+  for (const ListLineProblem& problem : wordListProblems(gbk, kind)) {
     const char* format = problem.fault == ListLineFault::NoReplacement ? texts::kLineNoReplacement
                          : problem.fault == ListLineFault::TooLong     ? texts::kLineTooLong
                                                                        : texts::kLinePastLimit;
@@ -56,7 +63,8 @@ QStringList wordListRefusals(const QString& replacements, const QString& banned,
   checkList(banned, WordListKind::Banned, u8(texts::kListBanned), faults);
   if (faults.isEmpty()) {
     lists = parseWordLists(fromQ(replacements), fromQ(banned));
-    // The files as the writer makes them: one entry a line, ending in CR LF.
+    // The files as the writer makes them: one entry a line, ending in CR LF,
+    // which may pass the bound where the text with its line feeds did not.
     std::size_t replaceBytes = 0;
     for (const auto& [word, replacement] : lists.replacements) replaceBytes += word.size() + 1 + replacement.size() + 2;
     std::size_t bannedBytes = 0;

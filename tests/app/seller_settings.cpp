@@ -242,7 +242,11 @@ class SellerSettingsTest : public QObject {
         << QString() << thousands << QStringList{q("禁用词第 2001 行起：超过 2000 个词条")};
     QTest::newRow("a character GBK cannot hold")
         << q("泰=ก\n") << q("ok\n😀\n") << QStringList{q("替换词第 1 行：“ก”"), q("禁用词第 2 行：")};
-    QTest::newRow("a file past 256 KB") << large << QString() << QStringList{q("替换词：超过 256 KB")};
+    QString largeOnceWritten;
+    for (int i = 0; i < 2000; ++i) largeOnceWritten += QString(129, QLatin1Char('a')) + QStringLiteral("=\n");
+    QTest::newRow("a text past 256 KB") << large << QString() << QStringList{q("替换词：超过 256 KB")};
+    QTest::newRow("a file past 256 KB once written with CR LF")
+        << QString() << largeOnceWritten << QStringList{q("禁用词：超过 256 KB")};
   }
   void listTextsAreCheckedAsLoadingReadsThem() {
     QFETCH(QString, replacements);
