@@ -37,6 +37,19 @@ QLineEdit* amountBox() {
   return box;
 }
 
+// An empty amount box means no amount; anything else must be one the
+// options file keeps as it is. Nothing, with the refusal and the box at
+// fault, otherwise.
+std::optional<std::int64_t> boxAmount(QLineEdit* box, bool negative, std::int64_t lowest, std::int64_t highest,
+                                      const char* message, QString& refusal, QLineEdit** badBox) {
+  const Text text = trim(ui::fromQ(box->text()));
+  const std::optional<std::int64_t> value = text.empty() ? 0 : parseHundredths(text, negative);
+  if (value && *value >= lowest && *value <= highest) return value;
+  refusal = u8(message);
+  if (badBox != nullptr) *badBox = box;
+  return std::nullopt;
+}
+
 }  // namespace
 
 SettingsPage::SettingsPage(SettingsStore& store, ui::Prompter& prompter, QWidget* parent)
@@ -223,23 +236,6 @@ QWidget* SettingsPage::buildSellerGroups() {
   showSellerOptions(SellerOptions{});
   return groups;
 }
-
-namespace {
-
-// An empty amount box means no amount; anything else must be one the
-// options file keeps as it is. Nothing, with the refusal and the box at
-// fault, otherwise.
-std::optional<std::int64_t> boxAmount(QLineEdit* box, bool negative, std::int64_t lowest, std::int64_t highest,
-                                      const char* message, QString& refusal, QLineEdit** badBox) {
-  const Text text = trim(ui::fromQ(box->text()));
-  const std::optional<std::int64_t> value = text.empty() ? 0 : parseHundredths(text, negative);
-  if (value && *value >= lowest && *value <= highest) return value;
-  refusal = u8(message);
-  if (badBox != nullptr) *badBox = box;
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<PriceRules> SettingsPage::priceRules(QString& refusal, QLineEdit** badBox) const {
   PriceRules price;
