@@ -51,6 +51,7 @@
 #include "core/log.h"
 #include "itemlist/list_file.h"
 #include "options/package_path.h"
+#include "package/copy_history.h"
 #include "package/package_writer.h"
 #include "text/clock.h"
 #include "ui/address_box.h"
@@ -259,6 +260,15 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
     }
   });
 
+  // Rows are looked up in the copy history as they come in, the saved list
+  // of the last session first.
+  copiedLookup_ = std::make_unique<ui::CopiedLookup>(
+      copyHistoryPath(parts_.programFolder), [this](ui::CopiedLookup::Answer answer) {
+        QMetaObject::invokeMethod(
+            this, [this, answer] { showCopied(answer); }, Qt::QueuedConnection);
+      });
+  model_->setLookupHook([this](std::vector<Text> ids) { copiedLookup_->ask(std::move(ids)); });
+
   collect_ = std::make_unique<CollectRunner>(parts_.list, parts_.pages, *log_, parts_.clock, parts_.services, this);
   connect(collect_.get(), &CollectRunner::finished, this, &MainWindow::afterAdd);
 
@@ -309,6 +319,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
 }
 
 MainWindow::~MainWindow() {
+  // The lookup's thread answers through this window: it ends first.
+  model_->setLookupHook({});
+  copiedLookup_.reset();
   parts_.run.setEvents({});
   collect_.reset();
   settle();
@@ -357,6 +370,7 @@ QWidget* MainWindow::buildCollectTab() {
   for (int column = 0; column < kItemColumnCount; ++column) {
     w_.listView->setColumnWidth(column, texts::kColumnWidths[column]);
   }
+  w_.listView->setColumnWidth(ui::kMarkColumn, texts::kMarkWidth);
   w_.listView->horizontalHeader()->setStretchLastSection(true);
   // A header click sorts the list itself (not a view of it), so every
   // command that takes row numbers sees what the seller sees.
@@ -727,18 +741,33 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::sortList(int column, Qt::SortOrder order) {
   settle();
-  if (column < 0 || column >= kItemColumnCount || collect_->busy() || parts_.run.state() != RunState::Idle) return;
+  if (column < 0 || column > ui::kMarkColumn || collect_->busy() || parts_.run.state() != RunState::Idle) return;
   std::vector<ItemListRow> rows = parts_.list.rows();
   const bool numeric = column == kPriceColumn || column == kItemIdColumn;
-  std::stable_sort(rows.begin(), rows.end(), [column, numeric, order](const ItemListRow& a, const ItemListRow& b) {
-    const ItemListRow& x = order == Qt::AscendingOrder ? a : b;
-    const ItemListRow& y = order == Qt::AscendingOrder ? b : a;
-    if (numeric) return cellNumber(x.cell(column)) < cellNumber(y.cell(column));
-    return QString::localeAwareCompare(toQ(x.cell(column)), toQ(y.cell(column))) < 0;
-  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [this, column, numeric, order](const ItemListRow& a, const ItemListRow& b) {
+                     const ItemListRow& x = order == Qt::AscendingOrder ? a : b;
+                     const ItemListRow& y = order == Qt::AscendingOrder ? b : a;
+                     // By the mark: rows copied before come together, first when ascending.
+                     if (column == ui::kMarkColumn) return model_->isCopied(x.itemId) && !model_->isCopied(y.itemId);
+                     if (numeric) return cellNumber(x.cell(column)) < cellNumber(y.cell(column));
+                     return QString::localeAwareCompare(toQ(x.cell(column)), toQ(y.cell(column))) < 0;
+                   });
   parts_.list.replaceRows(std::move(rows));
   parts_.list.refreshCount();
   settle();
+}
+
+void MainWindow::showCopied(const ui::CopiedLookup::Answer& answer) {
+  if (answer.result.ok) {
+    historyUnusableSaid_ = false;
+    model_->markCopied(answer.copied);
+    return;
+  }
+  // Said once until the history serves again; the list goes on unmarked.
+  if (historyUnusableSaid_) return;
+  historyUnusableSaid_ = true;
+  logText(u8(texts::kLogHistoryUnusable).arg(QString::fromStdString(answer.result.error)));
 }
 
 void MainWindow::listChanged() {
@@ -993,10 +1022,17 @@ void MainWindow::showCompletion(const RunSummary& summary) {
   if (mode_ == CollectMode::SingleItem && w_.addressBox->text() == toQ(kMultiAddressMarker)) {
     w_.addressBox->setText(toQ(addressPrompt(mode_, true)));
   }
-  ui::CompletionCounts counts{summary.total, summary.successCount, summary.failedCount, summary.notStarted, {}};
+  ui::CompletionCounts counts{
+      summary.total, summary.successCount, summary.failedCount, summary.notStarted, {}, summary.skippedCount, {}};
   for (const FailedItem& f : summary.failures) {
     const Text step = f.step.empty() ? Text() : f.step + "："_gbk;
     counts.failures << toQ(f.row.itemId + " " + f.row.title + "："_gbk + step + f.cause);
+  }
+  // A long list of skipped items is named in part: the log names them all.
+  constexpr std::size_t kMostNamedSkips = 30;
+  for (std::size_t i = 0; i < summary.skipped.size() && i < kMostNamedSkips; ++i) {
+    const SkippedItem& skip = summary.skipped[i];
+    counts.skippedItems << toQ(skip.row.itemId + " " + skip.row.title + "："_gbk + skip.reason);
   }
   auto* window = new ui::CompletionWindow(counts, QString::fromStdString(summary.rootFolder.string()),
                                           toQ(parts_.services.failure_help_page),

@@ -6,7 +6,10 @@
 //
 // The list is kept in the program folder ("itemlist.txt", written through
 // the list-file writer a moment after each change and when the window
-// goes) and brought back when the window is made. Questions that could
+// goes) and brought back when the window is made. Rows whose item the copy
+// history of the program folder holds show "已复制" (looked up off the
+// window thread as rows come in; a history that cannot be read leaves the
+// rows unmarked and says so once in the log). Questions that could
 // throw rows away (删除, 清空, quitting during a run) are asked first.
 //
 // Window thread only. Work that waits on the network runs elsewhere:
@@ -24,6 +27,7 @@
 #include "itemlist/item_list.h"
 #include "net/services.h"
 #include "options/download_options.h"
+#include "ui/copied_lookup.h"
 
 class QLabel;
 class QLineEdit;
@@ -216,6 +220,7 @@ class MainWindow final : public QMainWindow {
   void afterAdd();
   void logText(const QString& line);
   void listChanged();
+  void showCopied(const ui::CopiedLookup::Answer& answer);
   void countChanged(const QString& text);
   long long runMillis() const;
   QStringList selectedCells(int column) const;
@@ -226,6 +231,8 @@ class MainWindow final : public QMainWindow {
   std::unique_ptr<WindowLog> log_;
   ui::ItemListModel* model_ = nullptr;
   std::unique_ptr<CollectRunner> collect_;
+  std::unique_ptr<ui::CopiedLookup> copiedLookup_;
+  bool historyUnusableSaid_ = false;
   SettingsPage* settingsPage_ = nullptr;
   WindowLiveSettings live_;
   QSystemTrayIcon* tray_ = nullptr;

@@ -1,13 +1,22 @@
 #pragma once
 // The settings page "配置": its controls, grouped under "图片选项", "去超链接",
-// "特殊选项" and "生成选项", bound to a SettingsModel. "保存配置" saves through
-// the SettingsStore and shows what the store answered. Window thread.
+// "特殊选项" and "生成选项", bound to a SettingsModel, then the seller's rules
+// under "价格规则", "标题规则" and "复制记录", bound to SellerOptions. "保存配置"
+// first checks what was typed into the seller's boxes by the bounds the
+// options file keeps (a refusal names the box, and nothing is saved), then
+// saves through the SettingsStore and shows what it answered. The seller's
+// rules are held values: a run takes them as last saved. "编辑替换词和禁用词…"
+// opens the word lists' editor. Window thread.
+#include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "options/options_file.h"
+#include "options/seller_options.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -28,6 +37,14 @@ class SettingsPage final : public QWidget {
   // The page's controls as a model, and the other way round.
   SettingsModel model() const;
   void showModel(const SettingsModel& model);
+
+  // The seller's boxes as options; nothing and the refusal to show (the
+  // box at fault in `badBox`) when a box holds what the options file
+  // cannot keep.
+  std::optional<SellerOptions> sellerOptions(QString& refusal, QLineEdit** badBox = nullptr) const;
+  void showSellerOptions(const SellerOptions& options);
+  // "编辑替换词和禁用词…".
+  void openWordLists();
 
   // loadOptions: fills the page and the held values from the store.
   void loadOptions();
@@ -53,6 +70,22 @@ class SettingsPage final : public QWidget {
     QRadioButton* ta5;         // 单选框2
     QPushButton* save;
     QLineEdit* credentialSource;
+    // The seller's rules.
+    QCheckBox* priceRules;
+    QLineEdit* markup;    // percent
+    QLineEdit* add;       // yuan
+    QComboBox* rounding;  // none, whole yuan, x.90, x.99
+    QLineEdit* lowest;    // yuan
+    QLabel* pricePreview;
+    QCheckBox* titleRules;
+    QRadioButton* bannedRemove;
+    QRadioButton* bannedSkip;
+    QCheckBox* titleCap;
+    QPushButton* editWordLists;
+    QRadioButton* skipNever;
+    QRadioButton* skipAlways;
+    QRadioButton* skipWithin;
+    QLineEdit* skipDays;
   };
   const Controls& controls() const { return c_; }
 
@@ -63,6 +96,10 @@ class SettingsPage final : public QWidget {
   void credentialSourceSaved();
 
  private:
+  QWidget* buildSellerGroups();
+  std::optional<PriceRules> priceRules(QString& refusal, QLineEdit** badBox) const;
+  void showPricePreview();
+
   SettingsStore& store_;
   ui::Prompter& prompter_;
   DownloadOptions held_;

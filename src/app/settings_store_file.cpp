@@ -1,6 +1,7 @@
 // The settings store of the program: the options file beside it, through
 // the core's options logic.
 #include "app/settings_store.h"
+#include "core/settings_file.h"
 #include "net/services.h"
 #include "options/ini_file.h"
 
@@ -18,6 +19,30 @@ class FileSettingsStore final : public SettingsStore {
   std::string saveCredentialSource(const Text& source) override {
     const FileWriteResult written =
         writeIniValue(folder_ / "options" / "services.ini", "services", "credential_source", source);
+    return written.ok ? std::string() : written.error;
+  }
+  SellerOptions sellerOptions() override { return loadSellerOptions(folder_); }
+  std::string saveSellerOptions(const SellerOptions& options) override {
+    const FileWriteResult written = lanshan::saveSellerOptions(folder_, options);
+    return written.ok ? std::string() : written.error;
+  }
+  WordListTexts wordListTexts() override {
+    WordListTexts texts;
+    const auto read = [&](std::string_view name, Text& into) {
+      const std::filesystem::path file = folder_ / name;
+      SettingsFileRead got = readSettingsFile(file, kLargestWordListFile);
+      if (got.ok()) {
+        into = std::move(got.bytes);
+      } else if (got.status != SettingsFileStatus::Missing && texts.error.empty()) {
+        texts.error = file.string() + " " + describeSettingsRead(got, kLargestWordListFile);
+      }
+    };
+    read(kTitleReplaceFile, texts.replacements);
+    read(kBannedWordsFile, texts.banned);
+    return texts;
+  }
+  std::string saveWordLists(const WordLists& lists) override {
+    const FileWriteResult written = lanshan::saveWordLists(folder_, lists);
     return written.ok ? std::string() : written.error;
   }
 

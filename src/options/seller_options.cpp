@@ -33,7 +33,7 @@ Text entryOf(std::string_view line) {
 }
 
 template <typename Add>
-void forEachEntry(std::string_view text, std::string_view file, Add add) {
+void forEachEntry(std::string_view text, Add add) {
   std::size_t start = 0;
   int lineNumber = 0;
   while (start < text.size()) {
@@ -45,7 +45,7 @@ void forEachEntry(std::string_view text, std::string_view file, Add add) {
     ++lineNumber;
     const Text entry = entryOf(line);
     if (entry.empty()) continue;
-    add(entry, std::string(file) + " line " + std::to_string(lineNumber));
+    add(entry, lineNumber);
   }
 }
 
@@ -114,6 +114,8 @@ SellerOptions loadSellerOptions(const fs::path& programFolder) {
 
   options.title.enabled = flagOf(ini.read(kSection, "title_rules"));
   options.title.banned = ini.read(kSection, "banned") == "2" ? BannedWordAction::SkipItem : BannedWordAction::Remove;
+  // A file from before the cap could be turned off has it on.
+  options.title.capLength = ini.read(kSection, "title_cap") != "0";
 
   const Text skip = ini.read(kSection, "skip_copied");
   options.history.skip = skip == "1"   ? CopiedItemSkip::Always
@@ -146,6 +148,7 @@ FileWriteResult saveSellerOptions(const fs::path& programFolder, const SellerOpt
   ini.write(kSection, "lowest", hundredthsText(price.lowestFen));
   ini.write(kSection, "title_rules", options.title.enabled ? "1" : "0");
   ini.write(kSection, "banned", options.title.banned == BannedWordAction::SkipItem ? "2" : "1");
+  ini.write(kSection, "title_cap", options.title.capLength ? "1" : "0");
   ini.write(kSection, "skip_copied", skip);
   ini.write(kSection, "skip_days", numberText(options.history.days));
   std::error_code error;
@@ -153,39 +156,69 @@ FileWriteResult saveSellerOptions(const fs::path& programFolder, const SellerOpt
   return writeFileWhole(file, ini.bytes());
 }
 
+namespace {
+
+// One entry of a list text, or why its line gives none; the one rule both
+// loading and a front end's check apply.
+template <typename Entry, typename Fault>
+void walkList(std::string_view text, WordListKind kind, Entry entry, Fault fault) {
+  std::size_t entries = 0;
+  forEachEntry(text, [&](const Text& line, int number) {
+    Text word = line;
+    Text replacement;
+    if (kind == WordListKind::Replacements) {
+      const std::size_t equals = line.find('=');
+      if (equals == Text::npos || trim(std::string_view(line).substr(0, equals)).empty()) {
+        fault(ListLineProblem{number, ListLineFault::NoReplacement});
+        return;
+      }
+      word = trim(std::string_view(line).substr(0, equals));
+      replacement = trim(std::string_view(line).substr(equals + 1));
+    }
+    if (word.size() > kLongestListWord || replacement.size() > kLongestListWord) {
+      fault(ListLineProblem{number, ListLineFault::TooLong});
+      return;
+    }
+    if (entries >= kMostWordListEntries) {
+      fault(ListLineProblem{number, ListLineFault::PastLimit});
+      return;
+    }
+    ++entries;
+    entry(std::move(word), std::move(replacement));
+  });
+}
+
+std::string describeListProblem(std::string_view file, const ListLineProblem& problem) {
+  std::string text = std::string(file) + " line " + std::to_string(problem.line) + ": ";
+  switch (problem.fault) {
+    case ListLineFault::NoReplacement:
+      return text + "no \"word=replacement\"";
+    case ListLineFault::TooLong:
+      return text + "longer than " + std::to_string(kLongestListWord) + " bytes";
+    case ListLineFault::PastLimit:
+      return text + "past the limit of " + std::to_string(kMostWordListEntries) + " entries";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<ListLineProblem> wordListProblems(std::string_view text, WordListKind kind) {
+  std::vector<ListLineProblem> problems;
+  walkList(
+      text, kind, [](Text, Text) {}, [&](const ListLineProblem& p) { problems.push_back(p); });
+  return problems;
+}
+
 WordLists parseWordLists(std::string_view replaceText, std::string_view bannedText) {
   WordLists lists;
-  forEachEntry(replaceText, kTitleReplaceFile, [&](const Text& entry, const std::string& where) {
-    const std::size_t equals = entry.find('=');
-    if (equals == Text::npos || trim(std::string_view(entry).substr(0, equals)).empty()) {
-      lists.problems.push_back(where + ": no \"word=replacement\"");
-      return false;
-    }
-    const Text word = trim(std::string_view(entry).substr(0, equals));
-    const Text replacement = trim(std::string_view(entry).substr(equals + 1));
-    if (word.size() > kLongestListWord || replacement.size() > kLongestListWord) {
-      lists.problems.push_back(where + ": longer than " + std::to_string(kLongestListWord) + " bytes");
-      return false;
-    }
-    if (lists.replacements.size() >= kMostWordListEntries) {
-      lists.problems.push_back(where + ": past the limit of " + std::to_string(kMostWordListEntries) + " entries");
-      return false;
-    }
-    lists.replacements.emplace_back(word, replacement);
-    return true;
-  });
-  forEachEntry(bannedText, kBannedWordsFile, [&](const Text& entry, const std::string& where) {
-    if (entry.size() > kLongestListWord) {
-      lists.problems.push_back(where + ": longer than " + std::to_string(kLongestListWord) + " bytes");
-      return false;
-    }
-    if (lists.banned.size() >= kMostWordListEntries) {
-      lists.problems.push_back(where + ": past the limit of " + std::to_string(kMostWordListEntries) + " entries");
-      return false;
-    }
-    lists.banned.push_back(entry);
-    return true;
-  });
+  walkList(
+      replaceText, WordListKind::Replacements,
+      [&](Text word, Text replacement) { lists.replacements.emplace_back(std::move(word), std::move(replacement)); },
+      [&](const ListLineProblem& p) { lists.problems.push_back(describeListProblem(kTitleReplaceFile, p)); });
+  walkList(
+      bannedText, WordListKind::Banned, [&](Text word, Text) { lists.banned.push_back(std::move(word)); },
+      [&](const ListLineProblem& p) { lists.problems.push_back(describeListProblem(kBannedWordsFile, p)); });
   if (lists.problems.size() > kMostNamedListProblems) {
     const std::size_t others = lists.problems.size() - kMostNamedListProblems;
     lists.problems.resize(kMostNamedListProblems);
@@ -195,25 +228,31 @@ WordLists parseWordLists(std::string_view replaceText, std::string_view bannedTe
 }
 
 FileWriteResult saveWordLists(const fs::path& programFolder, const WordLists& lists) {
-  const auto readsBack = [](std::string_view entry, bool word) {
+  // A word starts a line: it is not empty and not a comment. Only a
+  // replacement's word ends at an "=".
+  const auto readsBack = [](std::string_view entry, bool word, bool endsAtEquals) {
     return entry.size() <= kLongestListWord && entry.find_first_of("\r\n") == std::string_view::npos &&
-           trim(entry) == entry &&
-           (!word || (!entry.empty() && entry.front() != '#' && entry.find('=') == std::string_view::npos));
+           trim(entry) == entry && (!word || (!entry.empty() && entry.front() != '#')) &&
+           (!endsAtEquals || entry.find('=') == std::string_view::npos);
   };
   Text replaceText;
   for (const auto& [word, replacement] : lists.replacements) {
-    if (!readsBack(word, true) || !readsBack(replacement, false)) {
+    if (!readsBack(word, true, true) || !readsBack(replacement, false, false)) {
       return {false, "a replacement entry that the list file cannot hold"};
     }
     replaceText += word + "=" + replacement + "\r\n";
   }
   Text bannedText;
   for (const Text& word : lists.banned) {
-    if (!readsBack(word, true)) return {false, "a banned word that the list file cannot hold"};
+    if (!readsBack(word, true, false)) return {false, "a banned word that the list file cannot hold"};
     bannedText += word + "\r\n";
   }
   if (lists.replacements.size() > kMostWordListEntries || lists.banned.size() > kMostWordListEntries) {
     return {false, "more than " + std::to_string(kMostWordListEntries) + " entries"};
+  }
+  // A file loading would refuse whole is never written.
+  if (replaceText.size() > kLargestWordListFile || bannedText.size() > kLargestWordListFile) {
+    return {false, "more than " + std::to_string(kLargestWordListFile) + " bytes"};
   }
   const FileWriteResult replaced = writeFileWhole(programFolder / kTitleReplaceFile, replaceText);
   if (!replaced.ok) return replaced;

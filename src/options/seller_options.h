@@ -44,6 +44,7 @@ enum class BannedWordAction { Remove, SkipItem };
 struct TitleRules {
   bool enabled = false;
   BannedWordAction banned = BannedWordAction::Remove;
+  bool capLength = true;  // cut at the marketplace's title length
 };
 
 enum class CopiedItemSkip { Never, Always, WithinDays };
@@ -114,11 +115,30 @@ WordLists loadWordLists(const std::filesystem::path& programFolder);
 // The lists from the texts of the two files.
 WordLists parseWordLists(std::string_view replaceText, std::string_view bannedText);
 
+// Why a line of a list text gave no entry, as loading meets it.
+enum class ListLineFault {
+  NoReplacement,  // title_replace.txt: no "word=replacement", or no word
+  TooLong,        // a word longer than kLongestListWord
+  PastLimit,      // past kMostWordListEntries entries
+};
+struct ListLineProblem {
+  int line = 0;  // 1-based
+  ListLineFault fault = ListLineFault::NoReplacement;
+};
+enum class WordListKind { Replacements, Banned };
+
+// Every line of `text` (one list file's text) that loading would leave out,
+// in line order; the rule loading applies, so a front end can refuse such a
+// text before it is saved.
+std::vector<ListLineProblem> wordListProblems(std::string_view text, WordListKind kind);
+
 // Writes both files whole, one entry a line ending in CR LF; loading them
 // back gives the same lists. An entry that could not be read back as
-// itself (empty, longer than kLongestListWord, a line end in it, a word
-// with "=", blanks around it or starting with "#") is refused and nothing
-// is written. Stops at the first file that cannot be written.
+// itself (empty, longer than kLongestListWord, a line end in it, a
+// replacement's word with "=", blanks around it, a word starting with "#")
+// is refused and nothing
+// is written; so are lists whose file would pass kLargestWordListFile.
+// Stops at the first file that cannot be written.
 FileWriteResult saveWordLists(const std::filesystem::path& programFolder, const WordLists& lists);
 
 }  // namespace lanshan

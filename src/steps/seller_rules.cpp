@@ -152,7 +152,7 @@ TitleVerdict applyTitleRules(const Text& title, const TitleRules& rules, const W
     verdict.skip = true;
     return verdict;
   }
-  verdict.title = doubleQuotes(trim(cutAtCharacter(shown, kLongestTitleBytes)));
+  verdict.title = doubleQuotes(rules.capLength ? trim(cutAtCharacter(shown, kLongestTitleBytes)) : shown);
   return verdict;
 }
 

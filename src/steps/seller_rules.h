@@ -36,7 +36,8 @@ struct TitleVerdict {
 
 // Replacements in list order, then banned words (ASCII case ignored): each
 // occurrence removed, or the item skipped, as the rules say; a title left
-// empty by removal skips the item too. Last the cap at kLongestTitleBytes.
+// empty by removal skips the item too. Last the cap at kLongestTitleBytes,
+// when the rules keep it on.
 // `title` is the record's title, with a quote doubled; the rules see the
 // title as the marketplace shows it. Off: the title as it was.
 TitleVerdict applyTitleRules(const Text& title, const TitleRules& rules, const WordLists& lists);

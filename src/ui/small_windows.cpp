@@ -83,7 +83,10 @@ CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString
   failed_ = new QLabel(u8(texts::kCompletionFailed) + QString::number(counts.failed));
   notStarted_ = new QLabel(u8(texts::kCompletionNotStarted) + QString::number(counts.notStarted));
   notStarted_->setVisible(counts.notStarted != 0);
-  for (QLabel* label : {total_, success_, failed_, notStarted_}) layout->addWidget(label);
+  skipped_ = new QLabel(u8(texts::kCompletionSkipped) + QString::number(counts.skipped));
+  skipped_->setVisible(counts.skipped != 0);
+  skipped_->setToolTip(counts.skippedItems.join(QLatin1Char('\n')));
+  for (QLabel* label : {total_, success_, failed_, skipped_, notStarted_}) layout->addWidget(label);
   why_ = new QPushButton(u8(texts::kCompletionWhy));
   why_->setVisible(counts.failed != 0);
   // The run's own word on each failed item, shown on request, with the

@@ -45,6 +45,8 @@ struct CompletionCounts {
   int failed = 0;
   int notStarted = 0;       // a stopped run's items that no worker reached
   QStringList failures;     // one line per failed item: id, title, step and cause
+  int skipped = 0;          // items the seller's rules left out: neither done nor failed
+  QStringList skippedItems;  // one line per skipped item: id, title and why
 };
 
 // "复制完成！": the counts of the run that just wrote its package, with
@@ -66,6 +68,8 @@ class CompletionWindow final : public QDialog {
   QWidget* failureList() const { return failureList_; }
   QPushButton* failureHelpButton() const { return failureHelp_; }
   QLabel* notStartedLabel() const { return notStarted_; }
+  // The count of skipped items; its tool tip names them.
+  QLabel* skippedLabel() const { return skipped_; }
   QPushButton* uploadButton() const { return upload_; }
 
  signals:
@@ -78,6 +82,7 @@ class CompletionWindow final : public QDialog {
   QLabel* success_;
   QLabel* failed_;
   QLabel* notStarted_;
+  QLabel* skipped_;
   QPushButton* why_;
   QWidget* failureList_;
   QPushButton* failureHelp_;

@@ -51,8 +51,14 @@ inline constexpr const char* kListMenuDelete = "删除选中宝贝";
 
 // List view.
 inline constexpr const char* kColumnHeaders[4] = {"名称", "价格", "宝贝地址", "ID"};
-// Name, price, address, ID: all four fit the list of a window of 900 px.
-inline constexpr int kColumnWidths[4] = {180, 60, 140, 100};
+// Name, price, address, ID and the copy mark after them: all five fit the
+// list of a window of 900 px.
+inline constexpr int kColumnWidths[4] = {170, 60, 110, 100};
+// The column after the list's own four: whether the copy history holds the item.
+inline constexpr const char* kMarkHeader = "复制记录";
+inline constexpr const char* kCopiedMark = "已复制";
+inline constexpr const char* kCopiedTip = "复制记录中已有这个宝贝（以前生成过数据包）";
+inline constexpr int kMarkWidth = 60;
 inline constexpr const char* kSheetHeaders[3] = {"宝贝名称", "宝贝价格", "宝贝地址"};
 
 // Quit dialog.
@@ -104,6 +110,7 @@ inline constexpr const char* kLogCredentials = "  %1";
 inline constexpr const char* kLogCredentialsLoaded = "  接口凭据已载入，可以生成数据包。";
 inline constexpr const char* kLogListRestored = "  已恢复上次的宝贝列表：%1 个宝贝。";
 inline constexpr const char* kLogListSaveFailed = "  宝贝列表保存失败：%1";
+inline constexpr const char* kLogHistoryUnusable = "  复制记录无法使用，列表中不标出已复制的宝贝：%1";
 
 // Credentials: what is missing and where to set it.
 inline constexpr const char* kCredentialNoSource =
@@ -134,6 +141,8 @@ inline constexpr const char* kCompletionFailed = "下载失败： ";
 inline constexpr const char* kCompletionWhy = "点击查看为什么会失败！";
 // Items a stopped run never reached, and the failed items with their causes.
 inline constexpr const char* kCompletionNotStarted = "未开始： ";
+// Items the seller's rules left out on purpose: neither done nor failed.
+inline constexpr const char* kCompletionSkipped = "按铺货规则跳过： ";
 inline constexpr const char* kCompletionFailuresHeading = "没有生成数据的宝贝（宝贝ID 标题：步骤：原因）：";
 inline constexpr const char* kCompletionFailureHelp = "查看失败原因的说明";
 inline constexpr const char* kCompletionOpenFolder = "打开生成数据包的文件夹";
@@ -194,5 +203,60 @@ inline constexpr const char* kSliderCaptions[3] = {"色调", "饱和度", "亮�
 inline constexpr const char* kGroupCredentials = "接口凭据";
 inline constexpr const char* kCredentialCaption = "接口凭据来源：";
 inline constexpr const char* kCredentialPlaceholder = "凭据文件（如 credentials.txt）或 http(s):// 地址";
+
+// Settings page: the seller's rules.
+inline constexpr const char* kGroupPriceRules = "价格规则";
+inline constexpr const char* kPriceRulesOn = "启用价格规则：";
+inline constexpr const char* kMarkupCaption = "加价";
+inline constexpr const char* kMarkupUnit = "%，";
+inline constexpr const char* kAddCaption = "再加";
+inline constexpr const char* kAddUnit = "元，";
+inline constexpr const char* kRoundingCaption = "再向上取整到";
+inline constexpr const char* kRoundingItems[4] = {"不取整", "整元", "x.90 元", "x.99 元"};
+inline constexpr const char* kLowestCaption = "最低价";
+inline constexpr const char* kLowestUnit = "元（0 为不限）";
+// The price example: what the rules make of 100 yuan.
+inline constexpr const char* kPricePreview = "例：原价 100.00 元 → %1 元";
+inline constexpr const char* kGroupTitleRules = "标题规则";
+inline constexpr const char* kTitleRulesOn = "启用标题规则（先按替换词表替换）：";
+inline constexpr const char* kBannedCaption = "标题含禁用词时";
+inline constexpr const char* kBannedRemove = "去掉禁用词";
+inline constexpr const char* kBannedSkip = "跳过该宝贝";
+inline constexpr const char* kTitleCap = "标题超过60字节（30个汉字）时截断";
+inline constexpr const char* kEditWordLists = "编辑替换词和禁用词…";
+inline constexpr const char* kGroupHistory = "复制记录";
+inline constexpr const char* kSkipCaption = "以前复制过的宝贝：";
+inline constexpr const char* kSkipNever = "照常采集";
+inline constexpr const char* kSkipAlways = "一律跳过";
+inline constexpr const char* kSkipWithin = "最近";
+inline constexpr const char* kSkipWithinUnit = "天内复制过的跳过";
+// Refusals of what the seller typed; nothing is saved.
+inline constexpr const char* kBadMarkup = "加价的百分比要填 -99.99 到 1000 之间的数，最多两位小数，如 15 或 12.5。";
+inline constexpr const char* kBadAdd =
+    "再加的金额要填以元为单位的数，最多两位小数，可以是负数（如 5 或 -2.5），绝对值不超过一亿元。";
+inline constexpr const char* kBadLowest = "最低价要填以元为单位的数，最多两位小数（如 9.9），不超过一亿元；0 为不限。";
+inline constexpr const char* kBadDays = "跳过的天数要填 1 到 36500 之间的整数。";
+inline constexpr const char* kSellerSaveFailed = "铺货规则保存失败：%1";
+
+// The word-list window.
+inline constexpr const char* kWordListsTitle = "标题替换词和禁用词";
+inline constexpr const char* kReplacementsCaption = "替换词（每行一个：原词=新词，新词可以为空）";
+inline constexpr const char* kBannedListCaption = "禁用词（每行一个，英文字母不分大小写）";
+inline constexpr const char* kWordListsHint =
+    "每个表最多 2000 个词条，每个词最多 200 字节（100 个汉字）。空行和以 # 开头的说明行不是词条，保存时不保留。";
+inline constexpr const char* kWordListsSave = "保存";
+inline constexpr const char* kWordListsCancel = "取消";
+inline constexpr const char* kWordListsSaved = "替换词和禁用词已经保存！";
+inline constexpr const char* kWordListsUnreadable = "词表文件读不出，为免覆盖其中的内容，现在不能编辑：\n%1";
+inline constexpr const char* kWordListsSaveFailed = "替换词和禁用词保存失败，文件没有改动：%1";
+inline constexpr const char* kWordListsRefused = "没有保存，请改正以下各行后再保存：\n%1";
+inline constexpr const char* kListReplacements = "替换词";
+inline constexpr const char* kListBanned = "禁用词";
+inline constexpr const char* kLineNoReplacement = "%1第 %2 行：不是“原词=新词”";
+inline constexpr const char* kLineTooLong = "%1第 %2 行：词超过 200 字节（100 个汉字）";
+inline constexpr const char* kLinePastLimit = "%1第 %2 行起：超过 2000 个词条";
+inline constexpr const char* kLineNotGbk = "%1第 %2 行：“%3”不能保存为中文（GBK）字符";
+inline constexpr const char* kListTooLarge = "%1：超过 256 KB";
+inline constexpr const char* kMoreLines = "……另有 %1 处";
 
 }  // namespace lanshan::ui::texts

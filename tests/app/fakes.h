@@ -16,7 +16,7 @@
 
 namespace lanshan::testing {
 
-class MemorySettingsStore final : public app::SettingsStore {
+class MemorySettingsStore : public app::SettingsStore {
  public:
   bool ensure() override { return true; }
   LoadedOptions load() override { return loaded; }
@@ -39,8 +39,24 @@ class MemorySettingsStore final : public app::SettingsStore {
     return {};
   }
 
+  SellerOptions sellerOptions() override { return seller; }
+  std::string saveSellerOptions(const SellerOptions& options) override {
+    if (!sellerRefusal.empty()) return sellerRefusal;
+    seller = options;
+    return {};
+  }
+  WordListTexts wordListTexts() override { return words; }
+  std::string saveWordLists(const WordLists& lists) override {
+    savedLists.push_back(lists);
+    return {};
+  }
+
   LoadedOptions loaded;
   SaveResult answer;
+  SellerOptions seller;
+  std::string sellerRefusal;
+  WordListTexts words;
+  std::vector<WordLists> savedLists;
   Text source;
   std::string sourceRefusal;
   std::vector<SettingsModel> saved;

@@ -1,6 +1,7 @@
 // The main window against fakes: address box, modes, list commands, list
 // files, the list kept between starts, package path, credentials, run
 // controls, progress, the stop and quit questions, the log, the tray and help.
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <QCheckBox>
@@ -35,6 +36,7 @@
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "options/ini_file.h"
+#include "package/copy_history.h"
 #include "support/scratch_folder.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
@@ -505,6 +507,10 @@ class MainWindowTest : public QObject {
       summary.packageWritten = true;
       summary.rootFolder = "/out/";
       summary.failures.push_back({{"标题"_gbk, "1", "http://x/7", "7"}, "宝贝数据"_gbk, "连接被重置"_gbk});
+      // Items the seller's rules left out are counted apart, named in the tool tip.
+      summary.total = 5;
+      summary.skippedCount = 1;
+      summary.skipped.push_back({{"正品"_gbk, "1", "http://x/8", "8"}, "标题含禁用词 正品"_gbk});
       t.run.events.packageWritten(summary);
       t.run.events.stateChanged(lanshan::RunState::Idle);
       QCoreApplication::processEvents();
@@ -515,7 +521,10 @@ class MainWindowTest : public QObject {
       QVERIFY(done != nullptr);
       QCOMPARE(done->windowTitle(), q("复制完成！"));
       QVERIFY(!done->isModal());
-      QCOMPARE(done->totalLabel()->text(), q("下载总数： 4"));
+      QCOMPARE(done->totalLabel()->text(), q("下载总数： 5"));
+      QVERIFY(!done->skippedLabel()->isHidden());
+      QCOMPARE(done->skippedLabel()->text(), q("按铺货规则跳过： 1"));
+      QCOMPARE(done->skippedLabel()->toolTip(), q("8 正品：标题含禁用词 正品"));
       QCOMPARE(done->successLabel()->text(), q("成功下载： 2"));
       QCOMPARE(done->failedLabel()->text(), q("下载失败： 1"));
       QCOMPARE(done->notStartedLabel()->isHidden(), end == RunEnd::Completed);
@@ -537,9 +546,10 @@ class MainWindowTest : public QObject {
       QCOMPARE(t.w().tabs->currentIndex(), 2);
       done->close();
     }
-    ui::CompletionWindow allDone({2, 2, 0, 0, {}}, QStringLiteral("/out/"), {}, {});
+    ui::CompletionWindow allDone({2, 2, 0, 0, {}, 0, {}}, QStringLiteral("/out/"), {}, {});
     QVERIFY(allDone.whyButton()->isHidden());
     QVERIFY(allDone.notStartedLabel()->isHidden());
+    QVERIFY(allDone.skippedLabel()->isHidden());
   }
 
   void timeLeftFollowsThePace() {
@@ -871,6 +881,10 @@ class MainWindowTest : public QObject {
     QTableView* view = t.w().listView;
     QVERIFY2(view->columnViewportPosition(3) + 40 <= view->viewport()->width(),
              qPrintable(QString::number(view->columnViewportPosition(3))));
+    // The copy mark after them, whole.
+    QVERIFY2(view->columnViewportPosition(4) + view->fontMetrics().horizontalAdvance(q("已复制")) + 6 <=
+                 view->viewport()->width(),
+             qPrintable(QString::number(view->columnViewportPosition(4))));
   }
 
   void aHeaderClickSortsTheList_data() {
@@ -993,6 +1007,111 @@ class MainWindowTest : public QObject {
   }
 
   // ---- Spreadsheet ----
+
+  // ---- The "已复制" mark ----
+
+  // However rows come in, those whose item the program folder's copy
+  // history holds are marked, and only those; the mark column sorts them
+  // together and stays out of what is copied and exported.
+  void rowsCopiedBeforeAreMarked_data() {
+    QTest::addColumn<int>("how");  // 0 a listing batch, 1 a list file, 2 the last session's list, 3 an address
+    QTest::newRow("listing") << 0;
+    QTest::newRow("list file") << 1;
+    QTest::newRow("last session") << 2;
+    QTest::newRow("single item") << 3;
+  }
+  void rowsCopiedBeforeAreMarked() {
+    QFETCH(int, how);
+    ScratchFolder home("app-marks");
+    CopyRecord copy;
+    copy.itemId = "111";
+    copy.copiedAt = 1'000'000;
+    std::vector<CopyRecord> copies{copy};
+    copy.itemId = "333";
+    copies.push_back(copy);
+    QVERIFY(recordCopies(copyHistoryPath(home.path()), copies).ok);
+    const std::vector<ItemListRow> rows{
+        {"A", "1", "http://x/1", "111"}, {"B", "2", "http://x/2", "222"}, {"C", "3", "http://x/3", "333"}};
+    if (how == 2) QVERIFY(writeListFile(app::savedListPath(home.path()), rows));
+    Window t(home.path());
+    if (how == 0) {
+      t.list.addListRows(rows);
+      t.list.refreshCount();
+    } else if (how == 1) {
+      const auto file = home.path() / "in.txt";
+      QVERIFY(writeListFile(file, rows));
+      t.prompter.nextFile = QString::fromStdString(file.string());
+      t.window->importList();
+    } else if (how == 3) {
+      t.w().addressBox->setText(QStringLiteral("http://item.taobao.com/item.htm?id=111"));
+      t.window->addToList();
+      QTRY_COMPARE(t.list.rowCount(), 1);
+    }
+    QAbstractItemModel* model = t.w().listView->model();
+    QCOMPARE(model->headerData(4, Qt::Horizontal).toString(), q("复制记录"));
+    QTRY_COMPARE(model->index(0, 4).data().toString(), q("已复制"));
+    QCOMPARE(model->index(0, 4).data(Qt::ToolTipRole).toString(), q("复制记录中已有这个宝贝（以前生成过数据包）"));
+    if (how == 3) return;
+    QTRY_COMPARE(model->index(2, 4).data().toString(), q("已复制"));
+    QVERIFY(model->index(1, 4).data().toString().isEmpty());
+
+    // Sorting by the mark brings the copied rows together, first.
+    t.window->sortList(4, Qt::AscendingOrder);
+    QCOMPARE(t.list.cell(0, kItemIdColumn), Text("111"));
+    QCOMPARE(t.list.cell(1, kItemIdColumn), Text("333"));
+    QCOMPARE(t.list.cell(2, kItemIdColumn), Text("222"));
+    QCOMPARE(model->index(1, 4).data().toString(), q("已复制"));
+    QVERIFY(model->index(2, 4).data().toString().isEmpty());
+    // The list's own four cells are what is copied and kept.
+    t.selectRows({0});
+    t.window->copySelectedRows();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A\t1\thttp://x/1\t111"));
+    t.window->saveListNow();
+    QCOMPARE(parseListFile(loadFileBytes(app::savedListPath(home.path()))).rows.size(), std::size_t{3});
+  }
+
+  // A history that cannot be read leaves every row unmarked, is said once
+  // in the log however many rows come, and holds nothing up; once it
+  // serves again the marks come.
+  void anUnusableHistoryMarksNothingAndSaysSoOnce_data() {
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("damaged") << false;
+    QTest::newRow("locked") << true;
+  }
+  void anUnusableHistoryMarksNothingAndSaysSoOnce() {
+    QFETCH(bool, locked);
+    ScratchFolder home("app-marks");
+    const auto database = copyHistoryPath(home.path());
+    CopyRecord copy;
+    copy.itemId = "111";
+    copy.copiedAt = 1'000'000;
+    sqlite3* holder = nullptr;
+    if (locked) {
+      QVERIFY(recordCopies(database, {copy}).ok);
+      QCOMPARE(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else {
+      std::ofstream(database, std::ios::binary) << std::string(4096, 'x');
+    }
+    Window t(home.path());
+    t.addRows({{"A", "1", "http://x/1", "111"}});
+    QTRY_VERIFY(t.log().contains(q("复制记录无法使用，列表中不标出已复制的宝贝：")));
+    t.addRows({{"B", "2", "http://x/2", "111"}});
+    QVERIFY(t.w().addToList->isEnabled());
+
+    // The history serves again: the rows after it are marked, and by then
+    // every earlier answer has come.
+    if (locked) {
+      sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(holder);
+    } else {
+      std::filesystem::remove(database);
+      QVERIFY(recordCopies(database, {copy}).ok);
+    }
+    t.addRows({{"C", "3", "http://x/3", "111"}});
+    QTRY_COMPARE(t.w().listView->model()->index(2, 4).data().toString(), q("已复制"));
+    QCOMPARE(t.log().count(q("复制记录无法使用")), 1);
+  }
 
   void aSheetThatCannotBeWrittenSaysSo() {
     ScratchFolder home("app-sheet");

@@ -10,24 +10,27 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include "app/collect_runner.h"
 #include "app/controller_backend.h"
-#include "app/settings_page.h"
-#include "steps/credentials.h"
-#include "ui/small_windows.h"
 #include "app/cookie_bridge.h"
+#include "app/settings_page.h"
 #include "fakes.h"
 #include "itemlist/page_source.h"
 #include "net/http.h"
+#include "package/copy_history.h"
 #include "sandbox.h"
+#include "steps/credentials.h"
 #include "support/scratch_folder.h"
 #include "text/clock.h"
 #include "ui/address_box.h"
 #include "ui/page_range_dialog.h"
 #include "ui/qt_text.h"
+#include "ui/small_windows.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -168,6 +171,65 @@ class SandboxWindowTest : public QObject {
       if (entry.path().extension() == ".csv") ++packages;
     }
     QCOMPARE(packages, 1);
+  }
+
+  // Items copied before, with skipping on: the list marks them as they come
+  // in, the run leaves them out, and neither the bar nor the completion
+  // window counts them as failures.
+  void aRunSkipsCopiedItemsWithoutCountingThemAsFailures() {
+    ServiceSettings services = loadServiceSettings(home_->path());
+    services.help_page.clear();
+    services.side_page.clear();
+    HttpClient client(services.network);
+    HttpPageSource pages(client);
+    CredentialLoad credentials = loadCredentialPool(services, home_->path(), client);
+    QVERIFY(credentials.ok());
+    ScratchFolder folder("app-sandbox-skip");
+    std::vector<ItemListRow> rows;
+    std::vector<CopyRecord> copies;
+    for (int i = 0; i < 3; ++i) {
+      const sandbox::Item item = sandbox_->corpus().item(1, i);
+      rows.push_back({item.title, item.price, item.address, item.id});
+      if (i == 2) continue;
+      CopyRecord copy;
+      copy.itemId = item.id;
+      copy.copiedAt = 1'000'000;
+      copies.push_back(copy);
+    }
+    QVERIFY(recordCopies(copyHistoryPath(folder.path()), copies).ok);
+    ItemList list;
+    SystemClock clock;
+    MemorySettingsStore settings;
+    settings.seller.history.skip = CopiedItemSkip::Always;
+    KeptCookies cookies;
+    ScriptedPrompter prompter;
+    const std::filesystem::path desktop = folder.path() / "desktop";
+    std::filesystem::create_directories(desktop);
+    app::ControllerBackend run(
+        app::ControllerParts{client, services, credentials.pool, clock, list, folder.path() / "options", desktop});
+    app::MainWindow window(
+        app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(), desktop, &prompter});
+    run.attach(
+        window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
+        [](const Text&, const Text&) {});
+    window.settingsPage().loadOptions();
+    window.show();
+    const auto& w = window.widgets();
+    list.addListRows(rows);
+    list.refreshCount();
+    QTRY_COMPARE(w.listView->model()->index(1, 4).data().toString(), q("已复制"));
+    QVERIFY(w.listView->model()->index(2, 4).data().toString().isEmpty());
+
+    window.startRun();
+    ui::CompletionWindow* done = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((done = window.findChild<ui::CompletionWindow*>()) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.start->isEnabled(), 10000);
+    QCOMPARE(done->totalLabel()->text(), q("下载总数： 3"));
+    QCOMPARE(done->successLabel()->text(), q("成功下载： 1"));
+    QCOMPARE(done->failedLabel()->text(), q("下载失败： 0"));
+    QCOMPARE(done->skippedLabel()->text(), q("按铺货规则跳过： 2"));
+    QVERIFY(done->whyButton()->isHidden());
+    QTRY_COMPARE(w.progress->text(), q("已完成  3/3  失败：0"));
   }
 
   // Quitting while every worker waits on a stalled answer: the run ends at

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -32,9 +34,11 @@
 #include "text/gbk_literal.h"
 #include "ui/address_box.h"
 #include "ui/multi_address_window.h"
+#include "package/copy_history.h"
 #include "ui/page_range_dialog.h"
 #include "ui/small_windows.h"
 #include "ui/translations.h"
+#include "ui/word_lists_window.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -96,8 +100,21 @@ int main(int argc, char** argv) {
   services.help_page.clear();
   services.side_page.clear();
   services.login_page = "https://login.taobao.com/";
+  // Some items of the shop were copied before: the list marks them.
+  std::vector<CopyRecord> copies;
+  for (const int index : {1, 2, 5, 8}) {
+    CopyRecord copy;
+    copy.itemId = market.corpus().item(0, index).id;
+    copy.copiedAt = 1'700'000'000;
+    copies.push_back(copy);
+  }
+  if (!recordCopies(copyHistoryPath(home.path()), copies).ok) return 1;
   MemorySettingsStore settings;
   settings.source = services.credential_source;
+  // The seller's rules as a seller might set them.
+  settings.seller.price = PriceRules{true, 1500, 0, PriceRounding::Ninety, 990};
+  settings.seller.title = TitleRules{true, BannedWordAction::Remove, true};
+  settings.seller.history = HistoryRules{CopiedItemSkip::WithinDays, 30};
   settings.loaded.held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
   const CredentialLoad credentials = loadCredentialPool(services, home.path(), client, nullptr);
   app::ControllerBackend run(
@@ -140,6 +157,28 @@ int main(int argc, char** argv) {
     window.runToolbarCommand(4);
   });
   script.then([&] { snap(&window, out + QStringLiteral("/settings-page.png")); });
+  // The seller's rules, at the foot of the page.
+  script.then([&] {
+    auto* scroll = window.settingsPage().findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  });
+  script.then([&] { snap(&window, out + QStringLiteral("/seller-rules.png")); });
+  auto* words = new ui::WordListsWindow("原单=正品\r\n高仿=\r\n包邮=\r\n"_gbk, "假货\r\nA货\r\n"_gbk,
+                                        [](const WordLists&) { return std::string(); }, prompter, &window);
+  script.then([words] {
+    words->open();
+    words->move(120, 120);
+  });
+  script.then([&, words] {
+    snap(words, out + QStringLiteral("/word-lists-window.png"));
+    words->close();
+  });
+  // The list after the stop, the items copied before marked.
+  script.then([&] {
+    w.tabs->setCurrentIndex(0);
+    w.listView->scrollToTop();
+  });
+  script.then([&] { snap(&window, out + QStringLiteral("/copied-marks.png")); });
   script.then([&] { window.runToolbarCommand(5); });
   script.then([&] { snap(&window, out + QStringLiteral("/help-page.png")); });
   auto* range = new ui::PageRangeDialog(40, &window);
@@ -167,13 +206,13 @@ int main(int argc, char** argv) {
     snap(multi, out + QStringLiteral("/multi-address-window.png"));
     multi->close();
   });
-  // A stopped run: two items failed, each with its step and cause, and five
-  // were never started.
+  // A stopped run: two items failed, each with its step and cause, two were
+  // skipped by the seller's rules and five were never started.
   const QStringList failures = {
       QStringLiteral("547999000107 白云 秋冬宽松毛衣 男装：宝贝数据：连接被对方重置"),
       QStringLiteral("547999000112 青山 夏季修身衬衫 女装：宝贝数据：采集被中止时尚未完成")};
-  auto* done = new ui::CompletionWindow({40, 33, 2, 5, failures}, QStringLiteral("/tmp/"), QStringLiteral("http://x/"),
-                                        QStringLiteral("http://x/"), &window);
+  auto* done = new ui::CompletionWindow({40, 31, 2, 5, failures, 2, {}}, QStringLiteral("/tmp/"),
+                                        QStringLiteral("http://x/"), QStringLiteral("http://x/"), &window);
   script.then([done] {
     done->show();
     done->move(300, 200);

@@ -158,6 +158,8 @@ TEST(TitleRules, GbkTitles) {
        "\"\"" + sixty.substr(0, 58) + "A", false},
       {"blanks left at the cut go", sixty.substr(0, 58) + " 好"_gbk, remove, lists({}, {}), sixty.substr(0, 58), false},
       {"no title stays no title", "", skip, lists({}, {"A"}), "", false},
+      {"cap off keeps a long title whole", "A" + sixty, TitleRules{true, BannedWordAction::Remove, false},
+       lists({}, {}), "A" + sixty, false},
   };
   for (const Case& c : cases) {
     const TitleVerdict verdict = applyTitleRules(c.title, c.rules, c.lists);

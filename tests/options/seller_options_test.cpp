@@ -29,6 +29,8 @@ TEST(SellerOptions, AnOlderFileReadsAsEverythingOff) {
   EXPECT_FALSE(options.title.enabled);
   EXPECT_EQ(options.history.skip, CopiedItemSkip::Never);
   EXPECT_EQ(options.history.days, 30);
+  // The title cap came before its switch: a section without the key keeps it on.
+  EXPECT_TRUE(options.title.capLength);
 }
 
 TEST(SellerOptions, SavedAndLoadedBackBesideTheOlderSections) {
@@ -37,7 +39,7 @@ TEST(SellerOptions, SavedAndLoadedBackBesideTheOlderSections) {
   const Bytes before = loadFileBytes(optionsFilePath(home.path()));
   SellerOptions options;
   options.price = PriceRules{true, -1250, -300, PriceRounding::NinetyNine, 990};
-  options.title = TitleRules{true, BannedWordAction::SkipItem};
+  options.title = TitleRules{true, BannedWordAction::SkipItem, false};
   options.history = HistoryRules{CopiedItemSkip::WithinDays, 7};
   ASSERT_TRUE(saveSellerOptions(home.path(), options).ok);
 
@@ -49,6 +51,7 @@ TEST(SellerOptions, SavedAndLoadedBackBesideTheOlderSections) {
   EXPECT_EQ(loaded.price.lowestFen, 990);
   EXPECT_TRUE(loaded.title.enabled);
   EXPECT_EQ(loaded.title.banned, BannedWordAction::SkipItem);
+  EXPECT_FALSE(loaded.title.capLength);
   EXPECT_EQ(loaded.history.skip, CopiedItemSkip::WithinDays);
   EXPECT_EQ(loaded.history.days, 7);
 
@@ -112,7 +115,7 @@ TEST(WordLists, SavedAndLoadedBack) {
   ScratchFolder home("word-lists");
   WordLists lists;
   lists.replacements = {{"原单"_gbk, "正品"_gbk}, {"包邮"_gbk, ""}};
-  lists.banned = {"假货"_gbk, "A B"};
+  lists.banned = {"假货"_gbk, "A B", "a=b"};
   ASSERT_TRUE(saveWordLists(home.path(), lists).ok);
   const WordLists loaded = loadWordLists(home.path());
   EXPECT_EQ(loaded.replacements, lists.replacements);
@@ -130,6 +133,59 @@ TEST(WordLists, SavedAndLoadedBack) {
     bad.banned = banned;
     EXPECT_FALSE(saveWordLists(home.path(), bad).ok);
   }
+  EXPECT_EQ(loadWordLists(home.path()).banned, lists.banned);
+}
+
+// The check a front end makes before saving names the lines loading would
+// leave out, by the same rule.
+TEST(WordLists, ProblemsNameTheLinesLoadingLeavesOut) {
+  std::string pastLimit;
+  for (std::size_t i = 0; i < kMostWordListEntries + 1; ++i) {
+    pastLimit += 'w';
+    pastLimit += std::to_string(i);
+    pastLimit += '\n';
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    WordListKind kind;
+    std::vector<std::pair<int, ListLineFault>> expected;
+  };
+  const Case cases[] = {
+      {"good lines, blanks and comments", "# c\n\na=b\r\nc=\n", WordListKind::Replacements, {}},
+      {"no equals sign, no word",
+       "a=b\nplain\n = x\n",
+       WordListKind::Replacements,
+       {{2, ListLineFault::NoReplacement}, {3, ListLineFault::NoReplacement}}},
+      {"an equals sign is a banned word's own", "a=b\n", WordListKind::Banned, {}},
+      {"a long replacement",
+       "a=" + std::string(201, 'x') + "\n",
+       WordListKind::Replacements,
+       {{1, ListLineFault::TooLong}}},
+      {"a long banned word", "ok\n" + std::string(201, 'x'), WordListKind::Banned, {{2, ListLineFault::TooLong}}},
+      {"past the entry limit",
+       pastLimit,
+       WordListKind::Banned,
+       {{static_cast<int>(kMostWordListEntries) + 1, ListLineFault::PastLimit}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, ListLineFault>> got;
+    for (const ListLineProblem& p : wordListProblems(c.text, c.kind)) got.emplace_back(p.line, p.fault);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+// Lists whose file would pass the size loading reads are refused whole.
+TEST(WordLists, AListTooLargeToLoadIsNotSaved) {
+  ScratchFolder home("word-lists");
+  WordLists lists;
+  lists.banned = {"keep"};
+  ASSERT_TRUE(saveWordLists(home.path(), lists).ok);
+  WordLists large;
+  for (std::size_t i = 0; i < kMostWordListEntries; ++i) {
+    large.replacements.emplace_back(std::string(150, 'a') + std::to_string(i), "b");
+  }
+  EXPECT_FALSE(saveWordLists(home.path(), large).ok);
   EXPECT_EQ(loadWordLists(home.path()).banned, lists.banned);
 }
 
