@@ -1,5 +1,8 @@
 #include "steps/mapping_patterns.h"
 
+#include <set>
+
+#include "rules/rule_catalogue.h"
 #include "steps/mapping_texts.h"
 
 namespace lanshan::mapping {
@@ -11,9 +14,8 @@ CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(patte
 
 const FixedPatterns& fixedPatterns() {
   thread_local const FixedPatterns patterns{
-      matcher(kTmallPageValues),   matcher(kTaobaoPageValues), matcher(kNetContentProperty.text()),
-      matcher(kColourAliases),     matcher(kStandardColours),  matcher(kSizeAliases),
-      matcher(kStandardSizes),
+      matcher(kNetContentProperty.text()), matcher(kColourAliases), matcher(kStandardColours),
+      matcher(kSizeAliases),               matcher(kStandardSizes),
   };
   return patterns;
 }
@@ -33,6 +35,23 @@ Text groupOf(const std::vector<RegexMatch>& matches, std::size_t i, std::size_t 
     return {};
   }
   return matches[i].groups[k - 1];
+}
+
+std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const ExtractionRules& rules,
+                                    RegexTrouble& trouble) {
+  const Rule& rule = rules.rule(isTmall ? rule::kTmallPageValues : rule::kTaobaoPageValues);
+  std::vector<PageValue> values;
+  std::set<Text> seen;
+  for (std::size_t a = 0; a < rule.alternatives.size(); ++a) {
+    const std::vector<RegexMatch> found = searchWith(rule.alternatives[a].pattern, pageText, trouble);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      PageValue value{groupOf(found, i, 1), groupOf(found, i, 3)};
+      if (a > 0 && (seen.contains(value.pv) || pageText.find(";" + value.pv + ";") == Text::npos)) continue;
+      seen.insert(value.pv);
+      values.push_back(std::move(value));
+    }
+  }
+  return values;
 }
 
 }  // namespace lanshan::mapping

@@ -10,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/extraction_rules.h"
 #include "text/regex.h"
 
 namespace lanshan::mapping {
 
 struct FixedPatterns {
-  CompiledPattern tmallPageValues;
-  CompiledPattern taobaoPageValues;
   CompiledPattern netContentProperty;
   CompiledPattern colourAliases;
   CompiledPattern standardColours;
@@ -35,5 +34,19 @@ std::vector<RegexMatch> searchWith(const CompiledPattern& pattern, std::string_v
 
 // Group k (from 1) of match i (from 0); "" when either is missing.
 Text groupOf(const std::vector<RegexMatch>& matches, std::size_t i, std::size_t k);
+
+// A sales value shown on the item page: its "pid:vid" and its name.
+struct PageValue {
+  Text pv;
+  Text name;
+};
+
+// The page's sales values by the "tmall_page_values" or "taobao_page_values"
+// rule: every alternative is read in turn, each value taken once. The first
+// alternative's values are taken as found; a later one's only when a SKU
+// combination of the page names them (";pid:vid;"), since the maps a later
+// form reads may hold values no combination has.
+std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const ExtractionRules& rules,
+                                    RegexTrouble& trouble);
 
 }  // namespace lanshan::mapping

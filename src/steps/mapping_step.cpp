@@ -7,7 +7,7 @@ namespace lanshan {
 StepResult mapProperties(ItemRecord& record, StepContext& worker) {
   const LiveSettings& live = worker.liveSettings();
   RegexTrouble trouble;
-  mapping::mapSalesProperties(record, live, trouble);
+  mapping::mapSalesProperties(record, live, trouble, worker.rules());
   mapping::mapItemProperties(record, live, worker.random(), trouble);
   mapping::finishMapping(record, live);
   return trouble.limitHit() ? searchLimitFailure(worker, kStepPropertyMapping) : StepResult::done();

@@ -12,11 +12,6 @@
 
 namespace lanshan::mapping {
 
-// Sales-property values shown on the item page (Tmall, Taobao layout).
-inline constexpr std::string_view kTmallPageValues = R"~(<li data-value="(.*?)"(.*?)[ae][=n][>"](.*?)[<|"])~";
-inline constexpr std::string_view kTaobaoPageValues =
-    R"~(<li data-value="(.*?)(".*?|".*?\s.*?<a.*?\s.*?)<span>(.*?)</span>)~";
-
 // A page value's standard name: name, pid, vid inserted in turn.
 inline constexpr std::string_view kAliasHead = R"~(name_alias":")~";
 inline constexpr std::string_view kAliasPid = R"~(","pid":)~";

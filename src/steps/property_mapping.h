@@ -12,6 +12,7 @@
 
 #include "options/download_options.h"
 #include "package/item_record.h"
+#include "rules/extraction_rules.h"
 #include "text/regex.h"
 
 namespace lanshan::mapping {
@@ -23,8 +24,9 @@ namespace lanshan::mapping {
 void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName, const LiveSettings& live,
                       RegexTrouble& trouble);
 
-// Every sales-property value of the page, in page order.
-void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble);
+// Every sales-property value of the page (pageValuesOf), in page order.
+void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble,
+                        const ExtractionRules& rules = *builtInRules());
 
 // propertyPairs made ready for insertion into patterns: the characters
 // ( ) / + * . [ ] escaped, the slash as the dictionary's JSON writes it.

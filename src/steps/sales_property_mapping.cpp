@@ -29,12 +29,10 @@ void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName,
   record.salesPropList += pv + ";";
 }
 
-void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble) {
-  const FixedPatterns& patterns = fixedPatterns();
-  const CompiledPattern& pageValues = record.isTmall ? patterns.tmallPageValues : patterns.taobaoPageValues;
-  const std::vector<RegexMatch> values = searchWith(pageValues, record.pageText, trouble);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    mapSalesProperty(record, groupOf(values, i, 1), groupOf(values, i, 3), live, trouble);
+void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble,
+                        const ExtractionRules& rules) {
+  for (const PageValue& value : pageValuesOf(record.pageText, record.isTmall, rules, trouble)) {
+    mapSalesProperty(record, value.pv, value.name, live, trouble);
   }
 }
 
