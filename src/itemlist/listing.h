@@ -1,7 +1,9 @@
 #pragma once
 // Shop and category listing: recognise the shop host and the category key
 // in a pasted address, learn the page count from the first search page, and
-// read the pages one by one into list rows.
+// read the pages one by one into list rows. Every page is read by the
+// extraction rules the context hands in (the listing rules of
+// rules/rule_catalogue.h); the rules are immutable and shared.
 //
 // Runs on a worker thread: rows reach the front end through the ItemList
 // and its observer, progress through the LogSink, in the order they happen.
