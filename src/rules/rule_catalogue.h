@@ -57,9 +57,11 @@ inline constexpr std::string_view kItemProperties = "item_properties";
 inline constexpr std::string_view kItemProperty = "item_property";
 inline constexpr std::string_view kTmallPageValues = "tmall_page_values";
 inline constexpr std::string_view kTaobaoPageValues = "taobao_page_values";
+inline constexpr std::string_view kTmallCustomValue = "tmall_custom_value";
+inline constexpr std::string_view kTaobaoCustomValue = "taobao_custom_value";
 }  // namespace rule
 
-inline constexpr std::array<CataloguedRule, 40> kRuleCatalogue{{
+inline constexpr std::array<CataloguedRule, 42> kRuleCatalogue{{
     {rule::kItemId, RuleKind::Between},
     {rule::kTmallMark, RuleKind::Contains},
     {rule::kTitle, RuleKind::Between},
@@ -100,6 +102,8 @@ inline constexpr std::array<CataloguedRule, 40> kRuleCatalogue{{
     {rule::kItemProperty, RuleKind::Pattern},
     {rule::kTmallPageValues, RuleKind::Pattern},
     {rule::kTaobaoPageValues, RuleKind::Pattern},
+    {rule::kTmallCustomValue, RuleKind::Pattern},
+    {rule::kTaobaoCustomValue, RuleKind::Pattern},
 }};
 
 }  // namespace lanshan

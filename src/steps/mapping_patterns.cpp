@@ -54,4 +54,18 @@ std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const Ex
   return values;
 }
 
+std::vector<RegexMatch> customValueOnPage(const Text& pageText, bool isTmall, const Text& inPage,
+                                          const ExtractionRules& rules, RegexTrouble& trouble) {
+  const Rule& rule = rules.rule(isTmall ? rule::kTmallCustomValue : rule::kTaobaoCustomValue);
+  for (const RuleAlternative& alternative : rule.alternatives) {
+    const std::size_t place = alternative.left.find(kValuePlace);
+    if (place == Text::npos) continue;
+    Text pattern = alternative.left;
+    pattern.replace(place, kValuePlace.size(), inPage);
+    std::vector<RegexMatch> found = searchOnce(pattern, pageText, trouble);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
 }  // namespace lanshan::mapping

@@ -49,4 +49,11 @@ struct PageValue {
 std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const ExtractionRules& rules,
                                     RegexTrouble& trouble);
 
+// A value of the seller's own (`inPage`, as the page writes it) among the
+// page's sales values, by the "tmall_custom_value" or "taobao_custom_value"
+// rule: each alternative with the value in place of its "{value}", the
+// first that finds any; one without the place finds nothing.
+std::vector<RegexMatch> customValueOnPage(const Text& pageText, bool isTmall, const Text& inPage,
+                                          const ExtractionRules& rules, RegexTrouble& trouble);
+
 }  // namespace lanshan::mapping

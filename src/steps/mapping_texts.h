@@ -37,11 +37,8 @@ inline constexpr std::string_view kValueOfPid = R"~(","pid":()~";
 inline constexpr std::string_view kValueOfPidEnd = R"~(),"prop_name":".*?","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
 inline constexpr std::string_view kValueOfFoundPid = R"~(,"prop_name":".*?","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
 
-// A value of the seller's own among the page's sales-property values.
-inline constexpr std::string_view kTmallCustomHead = R"~(<li data-value="(.*?)"(.*?)[>"]()~";
-inline constexpr std::string_view kTmallCustomEnd = R"~()[<|"])~";
-inline constexpr std::string_view kTaobaoCustomHead = R"~(<li data-value="(.*?)(".*?|".*?\s<a.*?\s.*?)<span>()~";
-inline constexpr std::string_view kTaobaoCustomEnd = R"~()</span>)~";
+// Where the value goes in a custom-value rule's pattern.
+inline constexpr std::string_view kValuePlace = "{value}";
 
 // Colour and size aliases, and the category's standard colours and sizes.
 inline constexpr std::string_view kColourAliases = R"~(1627207(:\d*?):)~";

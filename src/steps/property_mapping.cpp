@@ -138,7 +138,7 @@ Text escapeForPatterns(std::string_view propertyPairs) {
 }
 
 void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random,
-                     RegexTrouble& trouble) {
+                     RegexTrouble& trouble, const ExtractionRules& rules) {
   if (piece.empty()) {
     return;  // would stand for every ";" of the list
   }
@@ -169,10 +169,8 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
 
   // No standard value: perhaps one of the page's own sales-property values.
   const Text inPage = pageForm(value);
-  const Text custom = record.isTmall ? Text(kTmallCustomHead) + inPage + Text(kTmallCustomEnd)
-                                     : Text(kTaobaoCustomHead) + inPage + Text(kTaobaoCustomEnd);
   value = plainForm(inPage);
-  const std::vector<RegexMatch> onPage = searchOnce(custom, record.pageText, trouble);
+  const std::vector<RegexMatch> onPage = customValueOnPage(record.pageText, record.isTmall, inPage, rules, trouble);
   const Text pv = groupOf(onPage, 0, 1);
   if (!pv.empty()) {
     record.propertyPairs = replaceWholePiece(record.propertyPairs, piece, pv + ";");
@@ -201,11 +199,12 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
   record.inputValues = value + "," + record.inputValues;
 }
 
-void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble) {
+void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble,
+                       const ExtractionRules& rules) {
   record.propertyPairs = escapeForPatterns(record.propertyPairs);
   // Each piece is looked up in the list as the earlier pieces left it.
   for (const Text& piece : splitText(record.propertyPairs, ";")) {
-    mapItemProperty(record, piece, live, random, trouble);
+    mapItemProperty(record, piece, live, random, trouble, rules);
   }
 }
 

@@ -36,11 +36,13 @@ Text escapeForPatterns(std::string_view propertyPairs);
 // its pid:vid form or by a free-text piece, or removed; fills brandValue,
 // propAlias, inputPids and inputValues as it goes. Made-up pids are drawn
 // from `random`.
+// A value of the seller's own is looked for on the page by `rules`.
 void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random,
-                     RegexTrouble& trouble);
+                     RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
 
 // Every piece of propertyPairs in turn (after escaping it).
-void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble);
+void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble,
+                       const ExtractionRules& rules = *builtInRules());
 
 // cateProps, the dash entity of propAlias, and the two removal settings.
 void finishMapping(ItemRecord& record, const LiveSettings& live);
