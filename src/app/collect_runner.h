@@ -30,8 +30,8 @@ namespace lanshan::app {
 class CollectRunner final : public QObject {
   Q_OBJECT
  public:
-  CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock,
-                const ServiceSettings& services, QWidget* dialogParent, std::filesystem::path programFolder);
+  CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock, const ServiceSettings& services,
+                QWidget* dialogParent, std::filesystem::path programFolder);
   ~CollectRunner() override;
 
   bool busy() const { return busy_; }

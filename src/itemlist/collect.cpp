@@ -93,7 +93,6 @@ Text itemTitleOfPage(const Text& page, const ExtractionRules& rules) {
   return rules.between(rule::kAddedItemTitle, page).value;
 }
 
-
 void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
   const int rowsBefore = context.list.rowCount();
   report_ = AddReport();

@@ -110,5 +110,4 @@ Text itemIdOfPage(const Text& page, const ExtractionRules& rules = *builtInRules
 // The page title by the "added_item_title" rule, as found.
 Text itemTitleOfPage(const Text& page, const ExtractionRules& rules = *builtInRules());
 
-
 }  // namespace lanshan

@@ -89,8 +89,8 @@ StepResult fetchDescription(ItemRecord& record, StepContext& worker) {
   Text description;
   if (record.isTmall) {
     record.subtitle = tmallSubtitle(record.pageText, rules);
-    description =
-        tmallDescriptionOf(fetcher.getPageAddress(tmallDescriptionAddress(record.pageText, rules), record.num_id), rules);
+    description = tmallDescriptionOf(
+        fetcher.getPageAddress(tmallDescriptionAddress(record.pageText, rules), record.num_id), rules);
   } else {
     record.subtitle = taobaoSubtitle(record.pageText, rules);
     if (plainId) {

@@ -35,7 +35,8 @@ Text taobaoDescriptionOf(std::string_view answer, const ExtractionRules& rules =
 // "wireless_description" rule finds run together, picture entries
 // ("wireless_picture" rule) as "<img>http://...", double quotes doubled,
 // wrapped in "<wapDesc>" and "</wapDesc>".
-Text wirelessDescriptionOf(std::string_view answer, RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
+Text wirelessDescriptionOf(std::string_view answer, RegexTrouble& trouble,
+                           const ExtractionRules& rules = *builtInRules());
 
 // The description as cut out, made field-ready: double quotes doubled,
 // scheme-less attribute addresses and "https://" made "http://",

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/file_writer.h"
+#include "rules/rule_catalogue.h"
 #include "steps/fetch_ahead.h"
 #include "steps/picture_names.h"
 #include "steps/picture_texts.h"
 #include "steps/pictures.h"
-#include "rules/rule_catalogue.h"
 #include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "text/charset.h"
 #include "text/markers.h"

@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "core/file_writer.h"
+#include "net/outcome.h"
+#include "rules/rule_catalogue.h"
 #include "steps/fetch_ahead.h"
 #include "steps/picture_names.h"
 #include "steps/picture_texts.h"
 #include "steps/pictures.h"
-#include "net/outcome.h"
-#include "rules/rule_catalogue.h"
 #include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "text/charset.h"
 #include "text/regex.h"

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <vector>
 
+#include "net/outcome.h"
 #include "rules/rule_catalogue.h"
 #include "steps/dictionary_texts.h"
-#include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "steps/item_texts.h"
+#include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "steps/steps.h"
-#include "net/outcome.h"
 #include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"

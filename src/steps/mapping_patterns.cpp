@@ -14,8 +14,11 @@ CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(patte
 
 const FixedPatterns& fixedPatterns() {
   thread_local const FixedPatterns patterns{
-      matcher(kNetContentProperty.text()), matcher(kColourAliases), matcher(kStandardColours),
-      matcher(kSizeAliases),               matcher(kStandardSizes),
+      matcher(kNetContentProperty.text()),
+      matcher(kColourAliases),
+      matcher(kStandardColours),
+      matcher(kSizeAliases),
+      matcher(kStandardSizes),
   };
   return patterns;
 }

@@ -457,7 +457,8 @@ std::shared_ptr<const ExtractionRules> rulesWithALaterListingForm() {
   };
   addAfter(R"({ left = "<b class=ui-page-s-len>", right = "</b>" },)", R"({ left = 'data-pages="', right = '"' },)");
   addAfter(R"({ text = "到第" },)", R"({ text = "<nav" },)");
-  addAfter(R"x(class="permalink" style="">\n\s*(.*?)\n\s*</a>' },)x", R"x({ pattern = '<i data-item="(\d+)">(.*?)</i>' },)x");
+  addAfter(R"x(class="permalink" style="">\n\s*(.*?)\n\s*</a>' },)x",
+           R"x({ pattern = '<i data-item="(\d+)">(.*?)</i>' },)x");
   addAfter(R"({ pattern = '<strong>(.*?) 元</strong>' },)", R"x({ pattern = '<u>(.*?)</u>' },)x");
   const RulesParse parse = parseRules(text, "later-listing");
   EXPECT_TRUE(parse.ok()) << gbkToUtf8(parse.fault);
