@@ -1,9 +1,9 @@
 #pragma once
 // The rules the program reads pages and answers with (item pages, the
 // detail-skip answer, listing pages, description answers, the mobile detail
-// answer): their names, as the rules file writes them, and their kinds. A
-// rules file must give every one of them, and nothing else. Constant data;
-// any thread.
+// answer, the category's property dictionary): their names, as the rules
+// file writes them, and their kinds. A rules file must give every one of
+// them, and nothing else. Constant data; any thread.
 #include <array>
 #include <string_view>
 
@@ -59,9 +59,18 @@ inline constexpr std::string_view kTmallPageValues = "tmall_page_values";
 inline constexpr std::string_view kTaobaoPageValues = "taobao_page_values";
 inline constexpr std::string_view kTmallCustomValue = "tmall_custom_value";
 inline constexpr std::string_view kTaobaoCustomValue = "taobao_custom_value";
+inline constexpr std::string_view kDictionarySalesValue = "dictionary_sales_value";
+inline constexpr std::string_view kDictionaryValueOfName = "dictionary_value_of_name";
+inline constexpr std::string_view kDictionaryProperty = "dictionary_property";
+inline constexpr std::string_view kDictionaryParent = "dictionary_parent";
+inline constexpr std::string_view kDictionaryChildProperty = "dictionary_child_property";
+inline constexpr std::string_view kDictionaryValueOfPid = "dictionary_value_of_pid";
+inline constexpr std::string_view kDictionaryValueOfFoundPid = "dictionary_value_of_found_pid";
+inline constexpr std::string_view kDictionaryStandardColours = "dictionary_standard_colours";
+inline constexpr std::string_view kDictionaryStandardSizes = "dictionary_standard_sizes";
 }  // namespace rule
 
-inline constexpr std::array<CataloguedRule, 42> kRuleCatalogue{{
+inline constexpr std::array<CataloguedRule, 51> kRuleCatalogue{{
     {rule::kItemId, RuleKind::Between},
     {rule::kTmallMark, RuleKind::Contains},
     {rule::kTitle, RuleKind::Between},
@@ -104,6 +113,15 @@ inline constexpr std::array<CataloguedRule, 42> kRuleCatalogue{{
     {rule::kTaobaoPageValues, RuleKind::Pattern},
     {rule::kTmallCustomValue, RuleKind::Pattern},
     {rule::kTaobaoCustomValue, RuleKind::Pattern},
+    {rule::kDictionarySalesValue, RuleKind::Pattern},
+    {rule::kDictionaryValueOfName, RuleKind::Pattern},
+    {rule::kDictionaryProperty, RuleKind::Pattern},
+    {rule::kDictionaryParent, RuleKind::Pattern},
+    {rule::kDictionaryChildProperty, RuleKind::Pattern},
+    {rule::kDictionaryValueOfPid, RuleKind::Pattern},
+    {rule::kDictionaryValueOfFoundPid, RuleKind::Pattern},
+    {rule::kDictionaryStandardColours, RuleKind::Pattern},
+    {rule::kDictionaryStandardSizes, RuleKind::Pattern},
 }};
 
 }  // namespace lanshan

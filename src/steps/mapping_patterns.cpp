@@ -1,5 +1,6 @@
 #include "steps/mapping_patterns.h"
 
+#include <optional>
 #include <set>
 
 #include "rules/rule_catalogue.h"
@@ -14,11 +15,8 @@ CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(patte
 
 const FixedPatterns& fixedPatterns() {
   thread_local const FixedPatterns patterns{
-      matcher(kNetContentProperty.text()),
       matcher(kColourAliases),
-      matcher(kStandardColours),
       matcher(kSizeAliases),
-      matcher(kStandardSizes),
   };
   return patterns;
 }
@@ -57,18 +55,54 @@ std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const Ex
   return values;
 }
 
-std::vector<RegexMatch> customValueOnPage(const Text& pageText, bool isTmall, const Text& inPage,
-                                          const ExtractionRules& rules, RegexTrouble& trouble) {
-  const Rule& rule = rules.rule(isTmall ? rule::kTmallCustomValue : rule::kTaobaoCustomValue);
+namespace {
+
+// The pattern with each mark replaced by its place's text; nullopt when a mark is missing.
+std::optional<Text> filled(const Text& pattern, std::initializer_list<Place> places) {
+  for (const Place& place : places) {
+    if (pattern.find(place.mark) == Text::npos) return std::nullopt;
+  }
+  Text out;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const auto byte = static_cast<unsigned char>(pattern[i]);
+    if (byte >= 0x81 && i + 1 < pattern.size()) {
+      // A two-byte character: its trail byte is never the start of a mark.
+      out.append(pattern, i, 2);
+      i += 2;
+      continue;
+    }
+    const Place* hit = nullptr;
+    for (const Place& place : places) {
+      if (pattern.compare(i, place.mark.size(), place.mark) == 0) hit = &place;
+    }
+    if (hit != nullptr) {
+      out += hit->text;
+      i += hit->mark.size();
+    } else {
+      out += pattern[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<RegexMatch> searchFilled(const Rule& rule, std::initializer_list<Place> places, std::string_view subject,
+                                     RegexTrouble& trouble) {
   for (const RuleAlternative& alternative : rule.alternatives) {
-    const std::size_t place = alternative.left.find(kValuePlace);
-    if (place == Text::npos) continue;
-    Text pattern = alternative.left;
-    pattern.replace(place, kValuePlace.size(), inPage);
-    std::vector<RegexMatch> found = searchOnce(pattern, pageText, trouble);
+    const std::optional<Text> pattern = filled(alternative.left, places);
+    if (!pattern) continue;
+    std::vector<RegexMatch> found = searchOnce(*pattern, subject, trouble);
     if (!found.empty()) return found;
   }
   return {};
+}
+
+std::vector<RegexMatch> customValueOnPage(const Text& pageText, bool isTmall, const Text& inPage,
+                                          const ExtractionRules& rules, RegexTrouble& trouble) {
+  const Rule& rule = rules.rule(isTmall ? rule::kTmallCustomValue : rule::kTaobaoCustomValue);
+  return searchFilled(rule, {{kValuePlace, inPage}}, pageText, trouble);
 }
 
 }  // namespace lanshan::mapping

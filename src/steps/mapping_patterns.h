@@ -7,6 +7,7 @@
 // matcher flavour with case ignored and multi-line. A pattern that does not
 // compile finds nothing; a search the engine gives up on finds nothing too,
 // and is noted in the caller's RegexTrouble so that the step fails.
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +17,8 @@
 namespace lanshan::mapping {
 
 struct FixedPatterns {
-  CompiledPattern netContentProperty;
   CompiledPattern colourAliases;
-  CompiledPattern standardColours;
   CompiledPattern sizeAliases;
-  CompiledPattern standardSizes;
 };
 
 // The calling thread's own compiled fixed patterns.
@@ -49,10 +47,23 @@ struct PageValue {
 std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const ExtractionRules& rules,
                                     RegexTrouble& trouble);
 
+// A text of the item put into a rule's pattern where `mark` stands.
+struct Place {
+  std::string_view mark;  // "{name}", "{value}", ...
+  const Text& text;
+};
+
+// Every match of the first alternative of a pattern rule that finds any,
+// each alternative with the places' texts put where their marks stand (in
+// one pass: a put text is never searched for marks). An alternative
+// without every mark finds nothing; one that does not compile once filled
+// finds nothing either.
+std::vector<RegexMatch> searchFilled(const Rule& rule, std::initializer_list<Place> places, std::string_view subject,
+                                     RegexTrouble& trouble);
+
 // A value of the seller's own (`inPage`, as the page writes it) among the
 // page's sales values, by the "tmall_custom_value" or "taobao_custom_value"
-// rule: each alternative with the value in place of its "{value}", the
-// first that finds any; one without the place finds nothing.
+// rule with the value in place of "{value}".
 std::vector<RegexMatch> customValueOnPage(const Text& pageText, bool isTmall, const Text& inPage,
                                           const ExtractionRules& rules, RegexTrouble& trouble);
 

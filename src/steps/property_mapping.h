@@ -20,9 +20,9 @@ namespace lanshan::mapping {
 // One sales-property value shown on the page: `pv` its pid:vid text,
 // `shownName` the name the page shows for it. Appends its piece to
 // salesPropList, and to propAlias or input_custom_cpv when the name is not
-// the dictionary's own.
+// the dictionary's own (the dictionary read by `rules`).
 void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName, const LiveSettings& live,
-                      RegexTrouble& trouble);
+                      RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
 
 // Every sales-property value of the page (pageValuesOf), in page order.
 void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble,

@@ -259,6 +259,43 @@ TEST(CustomValueRule, TheValueGoesInPlaceOfItsMark) {
   }
 }
 
+// The places of a dictionary rule are filled in one pass: a filled text
+// that holds a mark stays as it is, and a rule missing a mark finds nothing.
+TEST(DictionaryRule, PlacesAreFilledOnceEach) {
+  const auto ruleOf = [](std::vector<std::string> patterns) {
+    Rule rule;
+    for (const std::string& pattern : patterns) {
+      RuleAlternative alternative;
+      alternative.left = pattern;
+      rule.alternatives.push_back(alternative);
+    }
+    return rule;
+  };
+  struct Case {
+    const char* name;
+    Rule rule;
+    Text nameText;
+    Text valueText;
+    Text subject;
+    Text found;  // group 1 of the first match, "" when none
+  };
+  const Case cases[] = {
+      {"both marks filled", ruleOf({R"(n:{name},v:{value},id:(\d+))"}), "a", "b", "n:a,v:b,id:7", "7"},
+      {"a value holding a mark stays as it is", ruleOf({R"(n:{name},v:{value},id:(\d+))"}), "x", "{name}",
+       "n:x,v:{name},id:8", "8"},
+      {"an alternative without a mark is passed over", ruleOf({R"(id:(\d+))", R"({name}={value}:(\d+))"}), "k", "w",
+       "id:1 k=w:2", "2"},
+      {"a trail byte of '{' starts no mark", ruleOf({"\x81{name}" + std::string(R"(:(\d+))") + "{value}"}), "q", "",
+       "\x81{name}:3", "3"},
+  };
+  for (const Case& c : cases) {
+    RegexTrouble trouble;
+    const auto found = mapping::searchFilled(c.rule, {{"{name}", c.nameText}, {"{value}", c.valueText}}, c.subject,
+                                             trouble);
+    EXPECT_EQ(mapping::groupOf(found, 0, 1), c.found) << c.name;
+  }
+}
+
 TEST(MapPropertiesStep, DashEntityOfAliasesIsDecoded) {
   testing::TestWorker worker;
   ItemRecord record = itemWith(
