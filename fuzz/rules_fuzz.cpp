@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Rule& rule = parse.rules->rule(expected.name);
     CHECK(rule.kind == expected.kind);
     CHECK(!rule.alternatives.empty() && rule.alternatives.size() <= kMaxAlternatives);
-    if (rule.kind == RuleKind::Between) (void)parse.rules->between(expected.name, bytes);
+    if (rule.kind == RuleKind::Between) {
+      (void)parse.rules->between(expected.name, bytes);
+      for (const Text& piece : parse.rules->betweenAll(expected.name, bytes).pieces)
+        CHECK(piece.size() <= bytes.size());
+    }
     if (rule.kind == RuleKind::Contains) (void)parse.rules->contains(expected.name, bytes);
     if (rule.kind == RuleKind::Pattern) {
       for (const RuleAlternative& alternative : rule.alternatives) CHECK(alternative.pattern.valid());

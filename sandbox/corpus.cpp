@@ -357,6 +357,15 @@ Item Corpus::laterFormItem(LaterForm which) const {
     it.salesValues.clear();
     it.skus.clear();
   }
+  if (tmall) {
+    // Every colour has its picture, which the later page keeps only in its picture map.
+    const std::string folder = it.pictures.front().address.substr(0, it.pictures.front().address.rfind('/') + 1);
+    int c = 0;
+    for (SalesValue& v : it.salesValues) {
+      if (v.pid != kColourPid) continue;
+      v.swatch = Picture{folder + "O1CN0c" + decimal(static_cast<std::uint64_t>(++c)) + "sku.jpg", PictureKind::Jpeg};
+    }
+  }
   return it;
 }
 

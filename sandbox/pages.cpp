@@ -58,7 +58,9 @@ Text swatchStyle(const SalesValue& v, const char* sizeSuffix) {
   return " style=\"background:url(" + v.swatch->address + sizeSuffix + ") center no-repeat;\"";
 }
 
-Text salesValueList(const Item& item) {
+// The sales values as the page lists them; `swatches` false leaves their
+// pictures out of the list (a later page keeps them in a map instead).
+Text salesValueList(const Item& item, bool swatches = true) {
   Text out;
   std::string currentPid;
   for (const SalesValue& v : item.salesValues) {
@@ -69,7 +71,8 @@ Text salesValueList(const Item& item) {
     }
     if (item.tmall) {
       out += "<li data-value=\"" + v.pid + ":" + v.vid + "\" title=\"" + v.name + "\"><a href=\"#\"" +
-             swatchStyle(v, "_40x40q90.jpg") + "><span>" + v.name + "</span><i>" + kSelectedWord + "</i></a></li>\n";
+             (swatches ? swatchStyle(v, "_40x40q90.jpg") : Text()) + "><span>" + v.name + "</span><i>" + kSelectedWord +
+             "</i></a></li>\n";
     } else {
       out += "<li data-value=\"" + v.pid + ":" + v.vid + "\" class=\"J_SKU\"><a href=\"javascript:;\"" +
              swatchStyle(v, "_30x30.jpg") + "><span>" + v.name + "</span></a></li>\n";
@@ -194,10 +197,11 @@ Text tmallPage(const Item& item, bool gbkDeclared) {
   return p;
 }
 
-// The later Taobao page: the id key aligned with blanks, no blank after the
-// price's "=", the SKU map unquoted on one line with the stock beside the
-// price and the SKU id a bare number, the category as data-catid, and the
-// last sales value only in the SKU map and the property memo map.
+// The later Taobao page: the id key aligned with blanks, lazily loaded
+// thumbnails, no blank after the price's "=", the SKU map unquoted on one
+// line with the stock beside the price and the SKU id a bare number, the
+// category as data-catid, and the last sales value only in the SKU map and
+// the property memo map.
 Text laterTaobaoPage(const Item& item, bool gbkDeclared) {
   Text p = "<!DOCTYPE html>\n<html>\n<head>\n";
   p += std::string(gbkDeclared ? kGbkMeta : kUtf8Meta) + "\n";
@@ -211,7 +215,7 @@ Text laterTaobaoPage(const Item& item, bool gbkDeclared) {
   p += "<input type=\"hidden\" name=\"current_price\" value=\"" + item.price + "\"/>\n";
   p += "<ul id=\"J_UlThumb\" class=\"tb-thumb\">\n";
   for (const Picture& pic : item.pictures) {
-    p += "<li><div class=\"tb-pic\"><a href=\"javascript:;\"><img data-src=\"" + pic.address +
+    p += "<li><div class=\"tb-pic\"><a href=\"javascript:;\"><img data-ks-lazyload=\"" + pic.address +
          "_50x50.jpg\" /></a></div></li>\n";
   }
   p += "</ul>\n";
@@ -242,7 +246,8 @@ Text laterTaobaoPage(const Item& item, bool gbkDeclared) {
 }
 
 // The later Tmall page: the setup object as strict JSON on one line, the
-// price a number, no priceCent, and the sales-property pictures beside the SKU map.
+// price a number, no priceCent, thumbnails behind script links, and the
+// sales-property pictures only in a map beside the SKU map.
 Text laterTmallPage(const Item& item, bool gbkDeclared) {
   Text p = "<!DOCTYPE html>\n<html>\n<head>\n";
   p += std::string(gbkDeclared ? kGbkMetaShort : kUtf8Meta) + "\n";
@@ -253,10 +258,10 @@ Text laterTmallPage(const Item& item, bool gbkDeclared) {
   p += "<input type=\"hidden\" name=\"region\" value=\"" + item.location + "\" />\n";
   p += "<ul id=\"J_UlThumb\" class=\"tb-thumb tm-clear\">\n";
   for (const Picture& pic : item.pictures) {
-    p += "<li><a href=\"#\"><img src=\"" + pic.address + "_60x60q90.jpg\" /></a></li>\n";
+    p += "<li><a href=\"javascript:;\"><img src=\"" + pic.address + "_60x60q90.jpg\" /></a></li>\n";
   }
   p += "</ul>\n";
-  p += salesValueList(item);
+  p += salesValueList(item, false);
   p += "<script>\nTShop.Setup({\"itemDO\":{\"title\":\"" + item.title + "\",\"itemId\":\"" + item.id +
        "\",\"reservePrice\":" + item.price + ",\"quantity\":" + n(item.stock) + ",\"categoryId\":\"" + item.cid +
        "\"},\"propertyPics\":{";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "rules/rules_file.h"
 #include "ui/page_range_dialog.h"
 
 namespace lanshan::app {
@@ -50,8 +51,15 @@ class CollectRunner::RangeAsker final : public PageRangeAsker {
 };
 
 CollectRunner::CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock,
-                             const ServiceSettings& services, QWidget* dialogParent)
-    : list_(list), pages_(pages), log_(log), clock_(clock), services_(services), dialogParent_(dialogParent) {}
+                             const ServiceSettings& services, QWidget* dialogParent,
+                             std::filesystem::path programFolder)
+    : list_(list),
+      pages_(pages),
+      log_(log),
+      clock_(clock),
+      services_(services),
+      dialogParent_(dialogParent),
+      programFolder_(std::move(programFolder)) {}
 
 CollectRunner::~CollectRunner() {
   cancel_.cancel();
@@ -63,7 +71,13 @@ bool CollectRunner::start(const Text& boxText) {
   if (worker_.joinable()) worker_.join();
   busy_ = true;
   worker_ = std::thread([this, boxText] {
-    CollectContext context{list_, pages_, log_, clock_, services_, &cancel_};
+    if (!rules_) {
+      // Read here, off the window thread; a refused file leaves the built-in rules in force.
+      const RulesChoice choice = chooseRules(programFolder_);
+      if (!choice.refusal.empty()) logLine(log_, clock_, choice.refusal);
+      rules_ = choice.rules;
+    }
+    CollectContext context{list_, pages_, log_, clock_, services_, &cancel_, rules_};
     RangeAsker asker(dialogParent_, cancel_, boxText, rangeBox_, rangeEnd_);
     collector_.addToList(boxText, context, asker);
     QMetaObject::invokeMethod(

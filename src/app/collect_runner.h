@@ -7,16 +7,21 @@
 // the range given last time. `finished` is emitted on the window thread.
 //
 // The Collector (mode, multi-line paste, listing job) is touched by the
-// worker only while a run is busy and by the window only when idle.
+// worker only while a run is busy and by the window only when idle. The
+// rules that read the pages are the program folder's rules in force
+// (rules/rules_file.h), chosen by the first add on its worker, which logs a
+// refused rules file once; they are kept for the window's life.
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "itemlist/collect.h"
 #include "itemlist/page_source.h"
 #include "net/http.h"
+#include "rules/extraction_rules.h"
 
 class QWidget;
 
@@ -25,8 +30,8 @@ namespace lanshan::app {
 class CollectRunner final : public QObject {
   Q_OBJECT
  public:
-  CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock,
-                const ServiceSettings& services, QWidget* dialogParent);
+  CollectRunner(ItemList& list, PageSource& pages, LogSink& log, const Clock& clock, const ServiceSettings& services,
+                QWidget* dialogParent, std::filesystem::path programFolder);
   ~CollectRunner() override;
 
   bool busy() const { return busy_; }
@@ -48,6 +53,8 @@ class CollectRunner final : public QObject {
   const Clock& clock_;
   const ServiceSettings& services_;
   QPointer<QWidget> dialogParent_;
+  std::filesystem::path programFolder_;
+  std::shared_ptr<const ExtractionRules> rules_;  // worker only; set by the first add
   // The last accepted page range and the box text it was for: asking again
   // for the same shop offers the pages after it.
   Text rangeBox_;

@@ -269,7 +269,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
       });
   model_->setLookupHook([this](std::vector<Text> ids) { copiedLookup_->ask(std::move(ids)); });
 
-  collect_ = std::make_unique<CollectRunner>(parts_.list, parts_.pages, *log_, parts_.clock, parts_.services, this);
+  collect_ = std::make_unique<CollectRunner>(parts_.list, parts_.pages, *log_, parts_.clock, parts_.services, this,
+                                             parts_.programFolder);
   connect(collect_.get(), &CollectRunner::finished, this, &MainWindow::afterAdd);
 
   listSaveTimer_ = new QTimer(this);

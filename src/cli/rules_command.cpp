@@ -1,5 +1,6 @@
 // lanshan-cli rules check: what each extraction rule finds on saved item
-// pages and detail-skip answers, and which alternative found it.
+// pages, detail-skip answers, listing pages and description answers, and
+// which alternative found it.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "core/settings_file.h"
+#include "itemlist/listing.h"
 #include "net/services.h"
 #include "rules/rules_file.h"
 #include "steps/rules_check.h"
@@ -37,6 +39,12 @@ const char* formName(SavedPageForm form) {
       return "Tmall item page";
     case SavedPageForm::DetailSkipAnswer:
       return "detail-skip answer";
+    case SavedPageForm::ListingPage:
+      return "listing page";
+    case SavedPageForm::DescriptionAnswer:
+      return "description answer";
+    case SavedPageForm::MobileDescriptionAnswer:
+      return "mobile description answer";
   }
   return "";
 }
@@ -78,6 +86,20 @@ int runRulesCheck(const RulesCheckArguments& args, const Environment& env) {
     rules = choice.rules;
   }
   *env.out << "rules version " << rules->version() << " (" << terminalText(rules->origin()) << ")\n";
+  // A listing page's items are read the way the listing reads them.
+  const ListingPatterns listingPatterns(rules);
+  const ListingReader listing = [&listingPatterns](const Text& page) {
+    const ListingPatterns::PageItems found = listingPatterns.itemsOf(page);
+    ListedItems listed;
+    listed.itemAlternative = found.itemAlternative;
+    listed.priceAlternative = found.priceAlternative;
+    listed.limitHit = found.status != RegexStatus::Complete;
+    for (const ListingPatterns::Item& item : found.items) {
+      listed.items.push_back(item.id + " " + item.title);
+      if (!item.price.empty()) listed.prices.push_back(item.price);
+    }
+    return listed;
+  };
 
   int status = kExitOk;
   for (const std::string& page : args.pages) {
@@ -88,7 +110,7 @@ int runRulesCheck(const RulesCheckArguments& args, const Environment& env) {
       status = kExitFailed;
       continue;
     }
-    const PageCheck check = checkSavedPage(savedPageText(bytes), *rules);
+    const PageCheck check = checkSavedPage(savedPageText(bytes), *rules, listing);
     *env.out << escapeControls(page) << ": " << formName(check.form) << '\n';
     for (const RuleCheckLine& line : check.lines) {
       *env.out << "  " << line.rule << (line.required ? " (required)" : "") << ": ";
@@ -119,8 +141,8 @@ void addRulesCommand(CLI::App& app, const Environment& env, int& exitStatus) {
   auto options = std::make_shared<RulesCheckArguments>();
   CLI::App* check = rulesCommand->add_subcommand(
       "check",
-      "Show what each rule finds on saved item pages and detail-skip answers (GBK or UTF-8), and which "
-      "alternative found it. Exit status 3 when a required value is missing.");
+      "Show what each rule finds on saved item pages, detail-skip answers, listing pages and description "
+      "answers (GBK or UTF-8), and which alternative found it. Exit status 3 when a required value is missing.");
   check->add_option("PAGEFILE", options->pages, "saved pages and answers")->required()->check(CLI::ExistingFile);
   check->add_option("--rules", options->rulesFile,
                     "a rules file to try instead of the rules in force (any version)")

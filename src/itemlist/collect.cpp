@@ -89,14 +89,9 @@ Text itemIdOfPage(const Text& page, const ExtractionRules& rules) {
   return {};
 }
 
-Text itemTitleOfPage(const Text& page) {
-  Text title = textBetween(page, "<title>", "</title>");
-  if (title.empty()) {
-    title = textBetween(page, "<title >", "</title>");
-  }
-  return title;
+Text itemTitleOfPage(const Text& page, const ExtractionRules& rules) {
+  return rules.between(rule::kAddedItemTitle, page).value;
 }
-
 
 void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
   const int rowsBefore = context.list.rowCount();
@@ -126,8 +121,8 @@ void Collector::addSingleItems(const Text& boxText, CollectContext& context) {
       page = decodePage(bytes);
     }
     const bool loaded = outcome.succeeded();
-    const Text itemId = loaded ? itemIdOfPage(page, context.rules ? *context.rules : *builtInRules()) : Text();
-    const Text title = itemId.empty() ? Text() : listFieldText(itemTitleOfPage(page));
+    const Text itemId = loaded ? itemIdOfPage(page, context.rulesInForce()) : Text();
+    const Text title = itemId.empty() ? Text() : listFieldText(itemTitleOfPage(page, context.rulesInForce()));
     if (itemId.empty() || trim(title).empty()) {
       if (!loaded && looksLikeAddress(address)) {
         report_.cause = describeOutcome(outcome);
@@ -192,7 +187,9 @@ AddOutcome Collector::addToList(const Text& boxText, CollectContext& context, Pa
   report_.firstPage = job_.pageCursor + 1;
   report_.lastPage = job_.lastPage;
   const int rowsBefore = context.list.rowCount();
-  listPages(job_, 1, patterns_, context);
+  const std::shared_ptr<const ExtractionRules> rules = context.rules ? context.rules : builtInRules();
+  if (!patterns_ || patterns_->rules() != rules) patterns_ = std::make_unique<ListingPatterns>(rules);
+  listPages(job_, 1, *patterns_, context);
   report_.rowsAdded = context.list.rowCount() - rowsBefore;
   report_.failedPages = job_.failedPages;
   return AddOutcome::Done;

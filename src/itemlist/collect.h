@@ -99,15 +99,15 @@ class Collector {
   AddReport report_;
   Text multiAddressBuffer_;
   ListingJob job_;
-  ListingPatterns patterns_;
+  // Compiled from the rules of the last listing; made again when they change.
+  std::unique_ptr<ListingPatterns> patterns_;
 };
 
 // The item id of an item page by the "item_id" rule: the first marker pair
 // that gives an id of digits (blanks around them aside) wins, its text taken
 // untrimmed. Empty when none does.
 Text itemIdOfPage(const Text& page, const ExtractionRules& rules = *builtInRules());
-// The page title between "<title>" and "</title>" (or "<title >"), as found.
-Text itemTitleOfPage(const Text& page);
-
+// The page title by the "added_item_title" rule, as found.
+Text itemTitleOfPage(const Text& page, const ExtractionRules& rules = *builtInRules());
 
 }  // namespace lanshan

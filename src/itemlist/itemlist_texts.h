@@ -65,11 +65,4 @@ inline constexpr auto kFailedPagesMiddle = " 页读取失败：第 "_text;
 inline constexpr auto kFailedPagesSeparator = "、"_text;
 inline constexpr auto kFailedPagesEnd = " 页\r\n"_text;
 
-// Markers of a search page.
-inline constexpr auto kTotalLeft = "共搜索到<span>"_text;
-inline constexpr auto kTotalRight = "</span>个符合条件的商品。"_text;
-inline constexpr auto kPageNumberBox = "到第"_text;
-inline constexpr auto kSortBar = "排序"_text;
-inline constexpr auto kSecondPricePattern = "<strong>(.*?) 元</strong>"_text;
-
 }  // namespace lanshan

@@ -7,6 +7,7 @@
 #include "itemlist/itemlist_texts.h"
 #include "itemlist/page_fields.h"
 #include "net/outcome.h"
+#include "rules/rule_catalogue.h"
 #include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"
@@ -14,12 +15,6 @@
 namespace lanshan {
 
 namespace {
-
-constexpr const char* kItemPattern = R"re(<a.*?class="item-name[\s\S]*?href=".*?id=(.*?)"[\s\S]*?>\s*(.*?)</a>)re";
-constexpr const char* kPricePattern = R"re(class="c-price">(.*?)\s*</span>)re";
-constexpr const char* kSecondItemPattern =
-    R"re(<a target="_blank" href=".*?id=(.*?)" class="permalink" style="">\n\s*(.*?)\n\s*</a>)re";
-
 
 void resetOutcomes(ListingJob& job) {
   job.pageCount = 0;
@@ -65,9 +60,10 @@ long long leadingDigits(const Text& text) {
 
 // The analysis page has been fetched: count, page count, log lines.
 bool readAnalysisPage(ListingJob& job, const Text& page, const Text& failureLine, CollectContext& context) {
-  const Text total = trim(textBetween(page, kTotalLeft, kTotalRight));
+  const ExtractionRules& rules = context.rulesInForce();
+  const Text total = trim(rules.between(rule::kListingTotal, page).value);
   log(context, kTotalLineStart + total + kTotalLineEnd);
-  const Text pages = textAfterLast(pageCountOf(page), "/");
+  const Text pages = textAfterLast(pageCountOf(page, rules), "/");
   const long long count = leadingDigits(pages);
   if (count <= 0) {
     log(context, failureLine);
@@ -138,20 +134,8 @@ void recogniseListAddress(ListingJob& job, const Text& address) {
   }
 }
 
-Text pageCountOf(const Text& page) {
-  static constexpr std::pair<const char*, const char*> kMarkers[] = {
-      {R"(<span class="page-info">)", "</span>"},
-      {"<span class=page-info>", "</span>"},
-      {R"(<b class="ui-page-s-len">)", "</b>"},
-      {"<b class=ui-page-s-len>", "</b>"},
-  };
-  for (const auto& [left, right] : kMarkers) {
-    Text info = textBetween(page, left, right);
-    if (!info.empty()) {
-      return info;
-    }
-  }
-  return {};
+Text pageCountOf(const Text& page, const ExtractionRules& rules) {
+  return rules.between(rule::kListingPageCount, page).value;
 }
 
 bool analyseShopAddress(ListingJob& job, const Text& address, CollectContext& context) {
@@ -230,24 +214,47 @@ bool askPageRange(ListingJob& job, PageRangeAsker& asker) {
 }
 
 struct ListingPatterns::Compiled {
-  CompiledPattern item = CompiledPattern::wholeText(kItemPattern);
-  CompiledPattern price = CompiledPattern::wholeText(kPricePattern);
-  CompiledPattern secondItem = CompiledPattern::wholeText(kSecondItemPattern);
-  CompiledPattern secondPrice = CompiledPattern::wholeText(kSecondPricePattern);
+  std::vector<CompiledPattern> items;
+  std::vector<CompiledPattern> prices;
 };
 
-ListingPatterns::ListingPatterns() : compiled_(std::make_unique<Compiled>()) {}
+namespace {
+
+std::vector<CompiledPattern> wholeTextPatterns(const Rule& rule) {
+  std::vector<CompiledPattern> compiled;
+  for (const RuleAlternative& alternative : rule.alternatives) {
+    compiled.push_back(CompiledPattern::wholeText(alternative.left));
+  }
+  return compiled;
+}
+
+// The position of the first of a contains rule's marks found in `text`, 0 when none is.
+long firstMark(const Rule& rule, const Text& text) {
+  for (const RuleAlternative& alternative : rule.alternatives) {
+    // Character-aware searches: the trail byte of one character and the lead
+    // byte of the next must not pass for the mark.
+    const long at = findText(text, alternative.left, 1, false);
+    if (at > 0) return at;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ListingPatterns::ListingPatterns(std::shared_ptr<const ExtractionRules> rules)
+    : rules_(rules ? std::move(rules) : builtInRules()), compiled_(std::make_unique<Compiled>()) {
+  compiled_->items = wholeTextPatterns(rules_->rule(rule::kListingItems));
+  compiled_->prices = wholeTextPatterns(rules_->rule(rule::kListingPrices));
+}
 ListingPatterns::~ListingPatterns() = default;
 
-Text cutListingPage(const Text& page) {
+Text cutListingPage(const Text& page, const ExtractionRules& rules) {
   Text cut = page;
-  // Character-aware searches: the trail byte of one character and the lead
-  // byte of the next must not pass for the marker.
-  const long box = findText(cut, kPageNumberBox, 1, false);
+  const long box = firstMark(rules.rule(rule::kListingCutEnd), cut);
   if (box > 0) {
     cut.resize(static_cast<std::size_t>(box - 1));
   }
-  const long sort = findText(cut, kSortBar, 1, false);
+  const long sort = firstMark(rules.rule(rule::kListingCutStart), cut);
   if (sort > 0) {
     cut.erase(0, static_cast<std::size_t>(sort - 1));
   }
@@ -255,16 +262,21 @@ Text cutListingPage(const Text& page) {
 }
 
 ListingPatterns::PageItems ListingPatterns::itemsOf(const Text& page) const {
-  const Text cut = cutListingPage(page);
+  const Text cut = cutListingPage(page, *rules_);
   PageItems result;
-  RegexSearch items = compiled_->item.search(cut);
-  RegexSearch prices;
-  if (items.complete() && items.matches.empty()) {
-    items = compiled_->secondItem.search(cut);
-    prices = compiled_->secondPrice.search(cut);
-  } else {
-    prices = compiled_->price.search(cut);
+  RegexSearch items;
+  std::size_t used = 0;
+  for (; used < compiled_->items.size(); ++used) {
+    items = compiled_->items[used].search(cut);
+    if (!items.complete() || !items.matches.empty()) break;
   }
+  // The prices by the pattern of the items' position; the last one when no
+  // item pattern found any.
+  const std::vector<CompiledPattern>& priceForms = compiled_->prices;
+  const std::size_t priceForm = std::min(used, priceForms.size() - 1);
+  RegexSearch prices = priceForms[priceForm].search(cut);
+  result.itemAlternative = used < compiled_->items.size() && !items.matches.empty() ? static_cast<int>(used + 1) : 0;
+  result.priceAlternative = static_cast<int>(priceForm + 1);
   for (const RegexSearch* search : {&items, &prices}) {
     if (!search->complete()) {
       result.status = search->status;

@@ -1,7 +1,9 @@
 #pragma once
 // Shop and category listing: recognise the shop host and the category key
 // in a pasted address, learn the page count from the first search page, and
-// read the pages one by one into list rows.
+// read the pages one by one into list rows. Every page is read by the
+// extraction rules the context hands in (the listing rules of
+// rules/rule_catalogue.h); the rules are immutable and shared.
 //
 // Runs on a worker thread: rows reach the front end through the ItemList
 // and its observer, progress through the LogSink, in the order they happen.
@@ -30,8 +32,11 @@ struct CollectContext {
   const Clock& clock;
   const ServiceSettings& services;
   const CancelToken* cancel = nullptr;  // checked between pages and addresses
-  // The rules that read item pages; the built-in rules when not set.
+  // The rules that read listing and item pages; the built-in rules when not set.
   std::shared_ptr<const ExtractionRules> rules = nullptr;
+
+  // The rules in force: `rules`, or the built-in ones.
+  const ExtractionRules& rulesInForce() const { return rules ? *rules : *builtInRules(); }
 };
 
 // Above this many pages the user is asked for a range first: reading a
@@ -61,8 +66,9 @@ Text shopAnalysisAddress(const Text& shopHost);
 // from the address (shopHost must be set already).
 void recogniseListAddress(ListingJob& job, const Text& address);
 
-// The page-info text of a search page ("current/count"), empty when none.
-Text pageCountOf(const Text& page);
+// The page-info text of a search page ("current/count") by the
+// "listing_page_count" rule, empty when none.
+Text pageCountOf(const Text& page, const ExtractionRules& rules = *builtInRules());
 
 // Each analysis logs its steps, reads the first page and, when it finds a
 // page count, sets lastPage, pageCursor and pageCount and returns true. A
@@ -101,10 +107,12 @@ class PageRangeAsker {
 // the asker gave up; the job is then unchanged.
 bool askPageRange(ListingJob& job, PageRangeAsker& asker);
 
-// The four listing patterns, compiled once and reused for every page.
+// The listing rules' patterns, compiled once from one rules set (in the
+// whole-text flavour: "." also matches line breaks) and reused for every
+// page; the rules are kept for the page-cutting marks.
 class ListingPatterns {
  public:
-  ListingPatterns();
+  explicit ListingPatterns(std::shared_ptr<const ExtractionRules> rules = builtInRules());
   ~ListingPatterns();
   ListingPatterns(const ListingPatterns&) = delete;
   ListingPatterns& operator=(const ListingPatterns&) = delete;
@@ -115,22 +123,30 @@ class ListingPatterns {
     Text price;  // paired by position on the page, empty past the last price
   };
   // The items of one page, after cutting it to the part between the sort
-  // bar and the page-number box; none, with the reason in `status`, when
-  // the engine could not search the whole page.
+  // bar and the page-number box: those of the first item pattern that finds
+  // any, priced by the price pattern of the same position; none, with the
+  // reason in `status`, when the engine could not search the whole page.
   struct PageItems {
     std::vector<Item> items;
     RegexStatus status = RegexStatus::Complete;
+    int itemAlternative = 0;   // the item pattern (from 1) that found them; 0 when none did
+    int priceAlternative = 0;  // the price pattern (from 1) searched
   };
   PageItems itemsOf(const Text& page) const;
 
+  // The rules the patterns were compiled from.
+  const std::shared_ptr<const ExtractionRules>& rules() const { return rules_; }
+
  private:
+  std::shared_ptr<const ExtractionRules> rules_;
   struct Compiled;
   std::unique_ptr<Compiled> compiled_;
 };
 
 // The page between the sort bar and the page-number box: text before the
-// first "到第", then from the first "排序" on.
-Text cutListingPage(const Text& page);
+// first mark of the "listing_cut_end" rule, then from the first mark of the
+// "listing_cut_start" rule on.
+Text cutListingPage(const Text& page, const ExtractionRules& rules = *builtInRules());
 
 // Reads pages pageCursor+1 .. lastPage into list rows, logging each page.
 // A page that fails to load is logged with its cause and added to

@@ -44,6 +44,24 @@ RuleFinding ExtractionRules::contains(std::string_view name, std::string_view te
   return {};
 }
 
+RulePieces ExtractionRules::betweenAll(std::string_view name, std::string_view text) const {
+  const Rule& found = rule(name);
+  RulePieces result;
+  for (std::size_t i = 0; i < found.alternatives.size(); ++i) {
+    TextPieces pieces = textBetweenAll(text, found.alternatives[i].left, found.alternatives[i].right);
+    if (!pieces.complete()) {
+      result.status = pieces.status;
+      return result;
+    }
+    if (!pieces.pieces.empty()) {
+      result.pieces = std::move(pieces.pieces);
+      result.alternative = static_cast<int>(i + 1);
+      return result;
+    }
+  }
+  return result;
+}
+
 const std::shared_ptr<const ExtractionRules>& builtInRules() {
   // The shipped text is checked by the build's tests; a fault here is a broken build.
   static const std::shared_ptr<const ExtractionRules> rules = [] {

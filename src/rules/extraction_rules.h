@@ -44,6 +44,13 @@ struct RuleFinding {
   bool found() const { return alternative > 0; }
 };
 
+// Every piece one between alternative found, and which alternative it was.
+struct RulePieces {
+  std::vector<Text> pieces;
+  int alternative = 0;
+  RegexStatus status = RegexStatus::Complete;
+};
+
 class ExtractionRules {
  public:
   ExtractionRules(long version, Text origin, std::map<std::string, Rule> rules)
@@ -61,6 +68,10 @@ class ExtractionRules {
   RuleFinding between(std::string_view name, std::string_view text) const;
   // Contains rule: the first alternative whose text occurs.
   RuleFinding contains(std::string_view name, std::string_view text) const;
+  // Between rule read for every piece: the pieces of the first alternative
+  // that finds any (its left and right markers only); the engine's reason
+  // in `status` when it gave up on a search.
+  RulePieces betweenAll(std::string_view name, std::string_view text) const;
 
  private:
   long version_;

@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <climits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -127,6 +128,19 @@ Rule readRule(const toml::node& node, const CataloguedRule& expected, Text& faul
 
 }  // namespace
 
+std::optional<long> rulesTextVersion(std::string_view utf8Text) {
+  if (utf8Text.size() > kMaxRulesFileBytes) return std::nullopt;
+  try {
+    const toml::table top = toml::parse(utf8Text);
+    const std::optional<int64_t> version = top["version"].value_exact<int64_t>();
+    if (!version || *version < 1 || *version > LONG_MAX) return std::nullopt;
+    return static_cast<long>(*version);
+  } catch (const toml::parse_error&) {
+    // The full parse names the fault.
+    return std::nullopt;
+  }
+}
+
 RulesParse parseRules(std::string_view utf8Text, const Text& origin) {
   if (utf8Text.size() > kMaxRulesFileBytes) return {nullptr, origin + ": " + kRulesFaultTooLarge};
   toml::table top;
@@ -169,12 +183,14 @@ RulesChoice chooseRules(const std::filesystem::path& programFolder) {
   if (read.status == SettingsFileStatus::Missing) return {builtIn, {}};
   const Text origin = utf8ToGbk(path.string());
   if (!read.ok()) return {builtIn, kRulesRefused + origin + " " + utf8ToGbk(describeSettingsRead(read, kMaxRulesFileBytes)) + "\r\n"};
+  const Text lower = kRulesRefused + origin + ": " + kRulesFaultLowerVersion + numberText(builtIn->version()) +
+                     kRulesFaultLowerVersionEnd + "\r\n";
+  // An older file lacks the rules added since: its version is the clear reason, not the first missing rule.
+  const std::optional<long> version = rulesTextVersion(read.bytes);
+  if (version && *version < builtIn->version()) return {builtIn, lower};
   RulesParse parse = parseRules(read.bytes, origin);
   if (!parse.ok()) return {builtIn, kRulesRefused + parse.fault + "\r\n"};
-  if (parse.rules->version() < builtIn->version()) {
-    return {builtIn, kRulesRefused + origin + ": " + kRulesFaultLowerVersion + numberText(builtIn->version()) +
-                         kRulesFaultLowerVersionEnd + "\r\n"};
-  }
+  if (parse.rules->version() < builtIn->version()) return {builtIn, lower};
   if (parse.rules->version() == builtIn->version()) return {builtIn, {}};
   return {parse.rules, {}};
 }

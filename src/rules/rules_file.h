@@ -5,9 +5,11 @@
 // the rules it gives are immutable and shared. A file is taken whole or not
 // at all: any fault (syntax, a missing or unknown rule, a wrong kind, an
 // empty alternative list, a pattern that does not compile, a file too large)
-// refuses it, and the refusal names the file, the rule and the fault.
+// refuses it, and the refusal names the file, the rule and the fault; a file
+// of a lower version than the built-in rules is refused for that first.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "rules/extraction_rules.h"
@@ -28,6 +30,11 @@ struct RulesParse {
   Text fault;
   bool ok() const { return rules != nullptr; }
 };
+
+// The version a rules text gives, read on its own (none when the text is
+// not TOML or gives no positive version): a file older than the program's
+// rules is refused for that before its rules are checked.
+std::optional<long> rulesTextVersion(std::string_view utf8Text);
 
 // Parses UTF-8 rules text; `origin` names it in the rules and their faults.
 RulesParse parseRules(std::string_view utf8Text, const Text& origin);

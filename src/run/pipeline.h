@@ -34,7 +34,7 @@ struct Pipeline {
   // Runs after the basic steps of an item with a title: Failed when values
   // the package needs came out empty. Such an item gets no row and runs no
   // content step. Not set: every item with a title is packaged.
-  std::function<StepResult(const ItemRecord&)> checkValues;
+  std::function<StepResult(const ItemRecord&, StepContext&)> checkValues;
   // Runs after the "基本信息" line: description, pictures, mapping stage 2.
   std::vector<PipelineStep> contentSteps;
   // Package-wide passes over the marked rows as the package is written.

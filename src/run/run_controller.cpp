@@ -294,7 +294,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     runSteps(pipeline_.basicSteps);
     if (!ended && !noItemData && pipeline_.checkValues && !record.title.empty()) {
       // Values the rules no longer find on the page: reported, not packaged.
-      const StepResult check = pipeline_.checkValues(record);
+      const StepResult check = pipeline_.checkValues(record, worker);
       noteResult(kStepRequiredValues, check);
       if (check.status == StepStatus::Failed) {
         valuesMissing = true;

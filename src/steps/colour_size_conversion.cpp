@@ -1,6 +1,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/rule_catalogue.h"
 #include "steps/mapping_patterns.h"
 #include "steps/mapping_texts.h"
 #include "steps/item_texts.h"
@@ -25,13 +26,13 @@ bool converting(StepContext& worker) { return worker.live().convertCustomSalesPr
 // know takes the vid of the category's i-th standard value of that pid.
 // `known` tells whether the dictionary knows a ":" + vid text.
 template <typename Known>
-void toStandardValues(ItemRecord& record, std::string_view pid, const CompiledPattern& aliases,
-                      const CompiledPattern& standards, Known known, RegexTrouble& trouble) {
+void toStandardValues(ItemRecord& record, std::string_view pid, const CompiledPattern& aliases, const Rule& standards,
+                      Known known, RegexTrouble& trouble) {
   const std::vector<RegexMatch> own = searchWith(aliases, record.propAlias, trouble);
   if (own.empty()) {
     return;
   }
-  const std::vector<RegexMatch> standard = searchWith(standards, record.PropsDictionary, trouble);
+  const std::vector<RegexMatch> standard = searchFilled(standards, {}, record.PropsDictionary, trouble);
   if (trouble.limitHit()) {
     return;  // the i-th standard value is not known when the list is not whole
   }
@@ -48,6 +49,7 @@ void toStandardValues(ItemRecord& record, std::string_view pid, const CompiledPa
 
 StepResult convertCustomColourAndSize(ItemRecord& record, StepContext& worker) {
   const FixedPatterns& patterns = fixedPatterns();
+  const ExtractionRules& rules = worker.rules();
   RegexTrouble trouble;
   const Text colourPrefix = Text(kColourPid) + ":";
   if (converting(worker) && record.propAlias.find(kOwnColourPid) != Text::npos) {
@@ -58,12 +60,12 @@ StepResult convertCustomColourAndSize(ItemRecord& record, StepContext& worker) {
   }
   if (converting(worker) && record.propAlias.find(kColourPid) != Text::npos) {
     const Text& dict = record.PropsDictionary;
-    toStandardValues(record, kColourPid, patterns.colourAliases, patterns.standardColours,
+    toStandardValues(record, kColourPid, patterns.colourAliases, rules.rule(rule::kDictionaryStandardColours),
                      [&](const Text& vidPart) { return dict.find(vidPart) != Text::npos; }, trouble);
   }
   if (converting(worker) && record.propAlias.find(Text(kSizePid) + ":") != Text::npos) {
     const Text& dict = record.PropsDictionary;
-    toStandardValues(record, kSizePid, patterns.sizeAliases, patterns.standardSizes,
+    toStandardValues(record, kSizePid, patterns.sizeAliases, rules.rule(rule::kDictionaryStandardSizes),
                      [&](const Text& vidPart) { return dict.find("vid\"" + vidPart + "}") != Text::npos; },
                      trouble);
   }

@@ -84,15 +84,17 @@ StepResult fetchDescription(ItemRecord& record, StepContext& worker) {
   Fetcher fetcher{worker};
   const bool plainId = isDigits(record.num_id);
   const Text mobileHost = "http://" + worker.services().mobile_desc_host;
+  const ExtractionRules& rules = worker.rules();
 
   Text description;
   if (record.isTmall) {
-    record.subtitle = tmallSubtitle(record.pageText);
-    description = tmallDescriptionOf(fetcher.getPageAddress(tmallDescriptionAddress(record.pageText), record.num_id));
+    record.subtitle = tmallSubtitle(record.pageText, rules);
+    description = tmallDescriptionOf(
+        fetcher.getPageAddress(tmallDescriptionAddress(record.pageText, rules), record.num_id), rules);
   } else {
-    record.subtitle = taobaoSubtitle(record.pageText);
+    record.subtitle = taobaoSubtitle(record.pageText, rules);
     if (plainId) {
-      description = taobaoDescriptionOf(fetcher.get(mobileHost + "/cache/wdesc/5.0?id=" + record.num_id));
+      description = taobaoDescriptionOf(fetcher.get(mobileHost + "/cache/wdesc/5.0?id=" + record.num_id), rules);
     } else {
       fetcher.refuse();
     }
@@ -108,7 +110,7 @@ StepResult fetchDescription(ItemRecord& record, StepContext& worker) {
 
   record.description = normaliseDescription(description);
   RegexTrouble trouble;
-  record.wireless_desc = normaliseWirelessDescription(wirelessDescriptionOf(mobileAnswer, trouble));
+  record.wireless_desc = normaliseWirelessDescription(wirelessDescriptionOf(mobileAnswer, trouble, rules));
   if (trouble.limitHit()) return searchLimitFailure(worker, kStepDescription);
 
   if (!worker.log(progressLine(worker, texts::kFetched))) return StepResult::ended();

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "core/file_writer.h"
+#include "rules/rule_catalogue.h"
 #include "steps/fetch_ahead.h"
 #include "steps/picture_names.h"
 #include "steps/picture_texts.h"
 #include "steps/pictures.h"
+#include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"
@@ -39,7 +41,7 @@ enum class Reference { FileAddress, PathAlone };
 
 struct PassSpec {
   Text ItemRecord::*field;
-  const char* pattern;  // sub-match 1: the address without "http://"
+  std::string_view rule;  // its group 1: the address without "http://"
   Reference reference;
   bool logRetryFailure;
 };
@@ -47,9 +49,9 @@ struct PassSpec {
 // The three passes, in order. The description's quotes were doubled
 // before, so its attribute values stand between doubled quotes.
 const PassSpec kPasses[] = {
-    {&ItemRecord::description, "<IMG .*?src=\"\"http://(.*?)\".*?>", Reference::FileAddress, false},
-    {&ItemRecord::wireless_desc, "\\<img\\>http://(.*?)\\<\\/img\\>", Reference::PathAlone, false},
-    {&ItemRecord::description, "background=\"\"http://(.*?)\"\"", Reference::FileAddress, true},
+    {&ItemRecord::description, rule::kDescriptionPictures, Reference::FileAddress, false},
+    {&ItemRecord::wireless_desc, rule::kWirelessDescriptionPictures, Reference::PathAlone, false},
+    {&ItemRecord::description, rule::kDescriptionBackgrounds, Reference::FileAddress, true},
 };
 
 class DescriptionPictures {
@@ -85,11 +87,12 @@ class DescriptionPictures {
 
   PassFetches startPass(const PassSpec& pass) {
     PassFetches started;
-    RegexMatcher matcher;
-    matcher.compile(pass.pattern);
-    const long count = matcher.execute(record_.*pass.field);
-    if (matcher.status() == RegexStatus::LimitHit) result_.searchLimitHit = true;
-    for (long i = 1; i <= count; ++i) started.addresses.push_back(matcher.subMatchText(i, 1));
+    RegexTrouble trouble;
+    for (const RegexMatch& match :
+         firstMatchingAlternative(worker_.rules().rule(pass.rule), record_.*pass.field, trouble)) {
+      started.addresses.push_back(match.groups.empty() ? Text() : match.groups.front());
+    }
+    if (trouble.limitHit()) result_.searchLimitHit = true;
     started.fetches = std::make_unique<FetchAhead<PictureBytes>>(
         started.addresses.size(), worker_.pictureSlots(),
         [this, addresses = started.addresses](std::size_t i) { return fetchPictureBytes(addresses[i], worker_); });

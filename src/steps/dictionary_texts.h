@@ -5,10 +5,6 @@
 
 namespace lanshan::dictionary_texts {
 
-// Markers of the mobile detail answer ("#引号" stands for a double quote).
-inline constexpr auto kPropsStart = "#引号props#引号:"_text;
-inline constexpr auto kPropsEnd = ",#引号descInfo"_text;
-
 // Labels of the food-safety pieces in the property list.
 inline constexpr auto kFoodAdditive = "食品添加剂:"_text;
 inline constexpr auto kIngredients = "配料表:"_text;

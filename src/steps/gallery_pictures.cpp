@@ -4,11 +4,13 @@
 #include <filesystem>
 
 #include "core/file_writer.h"
+#include "net/outcome.h"
+#include "rules/rule_catalogue.h"
 #include "steps/fetch_ahead.h"
 #include "steps/picture_names.h"
 #include "steps/picture_texts.h"
 #include "steps/pictures.h"
-#include "net/outcome.h"
+#include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "text/charset.h"
 #include "text/regex.h"
 
@@ -121,29 +123,25 @@ class Gallery {
 
 }  // namespace
 
-ItemGallery galleryOf(const ItemRecord& record) {
+ItemGallery galleryOf(const ItemRecord& record, const ExtractionRules& rules) {
   ItemGallery gallery;
   // Every thumbnail address of the gallery without its size suffix, that
   // is the full-size picture, in page order, repeats kept.
-  const TextPieces addresses = record.isTmall
-                                   ? textBetweenAll(record.pageText, "<a href=\"#\"><img src=\"", "_60x60q90.jpg")
-                                   : textBetweenAll(record.pageText, "<img data-src=\"", "_50x50.jpg");
+  const RulePieces addresses =
+      rules.betweenAll(record.isTmall ? rule::kTmallGallery : rule::kTaobaoGallery, record.pageText);
   RegexTrouble trouble;
   trouble.note(addresses.status);
   for (const Text& address : addresses.pieces) gallery.main.push_back({address, {}});
 
-  // Sub-match 1: the value's pid and vid joined by a colon; sub-match 2:
-  // the swatch address up to its picture extension.
-  RegexMatcher matcher;
-  matcher.compile(
-      "<li data-value=\"(.*?)\".*?>\\s*?<a.*?style=\"background:url\\((.*?(jpg|gif|png))_.*? center no-repeat;\">");
-  const long count = matcher.execute(record.pageText);
-  trouble.note(matcher.status());
-  for (long i = 1; i <= count; ++i) {
+  // Group 1: the value's pid and vid joined by a colon; group 2: the
+  // swatch address up to its picture extension.
+  const std::vector<RegexMatch> swatches =
+      firstMatchingAlternative(rules.rule(rule::kSalesPropertyPictures), record.pageText, trouble);
+  for (const RegexMatch& match : swatches) {
     // A value that is not "pid:vid" would put page text into the list's
     // structure; such a swatch is left out.
-    const Text pidVid = matcher.subMatchText(i, 1);
-    if (isPidVid(pidVid)) gallery.swatches.push_back({matcher.subMatchText(i, 2), pidVid});
+    const Text pidVid = match.groups.size() > 0 ? match.groups[0] : Text();
+    if (isPidVid(pidVid)) gallery.swatches.push_back({match.groups.size() > 1 ? match.groups[1] : Text(), pidVid});
   }
   gallery.searchLimitHit = trouble.limitHit();
   return gallery;

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <vector>
 
+#include "net/outcome.h"
+#include "rules/rule_catalogue.h"
 #include "steps/dictionary_texts.h"
 #include "steps/item_texts.h"
+#include "steps/price_and_skus.h"  // firstMatchingAlternative
 #include "steps/steps.h"
-#include "net/outcome.h"
 #include "text/charset.h"
 #include "text/markers.h"
 #include "text/regex.h"
@@ -108,13 +110,11 @@ LocalTime addDays(const LocalTime& date, int days) {
   return civilFromDays(daysFromCivil(date.year, date.month, date.day) + days);
 }
 
-Text propertyPairsOf(const Text& mobileDetailText, RegexTrouble& trouble) {
-  static const CompiledPattern kPair(R"re(\{"name":"(.*?)","value":"(.*?)"\})re", RegexFlavour::Matcher);
-  const Text props = replaceAll(textBetween(mobileDetailText, kPropsStart, kPropsEnd), ";", "//");
+Text propertyPairsOf(const Text& mobileDetailText, RegexTrouble& trouble, const ExtractionRules& rules) {
+  const Text props = replaceAll(rules.between(rule::kItemProperties, mobileDetailText).value, ";", "//");
   Text pairs;
-  RegexSearch found = kPair.search(props);
-  trouble.note(found.status);
-  for (const RegexMatch& match : found.matches) {
+  for (const RegexMatch& match : firstMatchingAlternative(rules.rule(rule::kItemProperty), props, trouble)) {
+    if (match.groups.size() < 2) continue;
     const Text& name = match.groups.at(0);
     // A doubled comma is a comma inside a value: it stays with the part before it.
     const Text value = replaceAll(match.groups.at(1), ",,", "AbCd,");
@@ -176,7 +176,7 @@ StepResult fetchItemProperties(ItemRecord& record, StepContext& worker) {
   if (!answer.outcome.succeeded()) return StepResult::failed(describeOutcome(answer.outcome));
 
   RegexTrouble trouble;
-  record.propertyPairs = propertyPairsOf(utf8BytesToText(answer.body), trouble);
+  record.propertyPairs = propertyPairsOf(utf8BytesToText(answer.body), trouble, worker.rules());
   if (trouble.limitHit()) return searchLimitFailure(worker, kStepItemProperties);
   if (isFoodItem(record.propertyPairs)) record.foodparame = takeFoodFields(record.propertyPairs, worker.clock());
   return StepResult::done();

@@ -5,6 +5,7 @@
 // their own; all run on the worker's thread over its own texts.
 #include <optional>
 
+#include "rules/extraction_rules.h"
 #include "text/clock.h"
 #include "text/regex.h"
 #include "text/text.h"
@@ -14,8 +15,10 @@ namespace lanshan {
 // The name:value; pieces of a mobile detail answer (already GBK text): one
 // piece per value, ";" inside names and values turned into "//", a doubled
 // comma keeping one comma at the end of the part before it. A search the
-// engine gave up on is noted in `trouble`.
-Text propertyPairsOf(const Text& mobileDetailText, RegexTrouble& trouble);
+// engine gave up on is noted in `trouble`. The "item_properties" rule cuts
+// the list, the "item_property" rule reads its names and values.
+Text propertyPairsOf(const Text& mobileDetailText, RegexTrouble& trouble,
+                     const ExtractionRules& rules = *builtInRules());
 
 // True when the pieces hold one of the labels that make an item food.
 bool isFoodItem(const Text& propertyPairs);

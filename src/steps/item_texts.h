@@ -66,6 +66,11 @@ inline constexpr auto kValuePrice = "价格"_text;
 inline constexpr auto kValueCategory = "类目"_text;
 inline constexpr auto kValueSkus = "销售属性组合"_text;
 inline constexpr auto kValueStock = "库存"_text;
+inline constexpr auto kValueMainPictures = "主图"_text;
+// ... and those of the other saved forms the rules check reads.
+inline constexpr auto kValuePageCount = "总页数"_text;
+inline constexpr auto kValueListedItems = "列表宝贝"_text;
+inline constexpr auto kValueDescription = "描述"_text;
 inline constexpr auto kTaobaoPageForm = "（淘宝页面）"_text;
 inline constexpr auto kTmallPageForm = "（天猫页面）"_text;
 

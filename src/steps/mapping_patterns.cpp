@@ -1,5 +1,9 @@
 #include "steps/mapping_patterns.h"
 
+#include <optional>
+#include <set>
+
+#include "rules/rule_catalogue.h"
 #include "steps/mapping_texts.h"
 
 namespace lanshan::mapping {
@@ -11,9 +15,8 @@ CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(patte
 
 const FixedPatterns& fixedPatterns() {
   thread_local const FixedPatterns patterns{
-      matcher(kTmallPageValues),   matcher(kTaobaoPageValues), matcher(kNetContentProperty.text()),
-      matcher(kColourAliases),     matcher(kStandardColours),  matcher(kSizeAliases),
-      matcher(kStandardSizes),
+      matcher(kColourAliases),
+      matcher(kSizeAliases),
   };
   return patterns;
 }
@@ -33,6 +36,73 @@ Text groupOf(const std::vector<RegexMatch>& matches, std::size_t i, std::size_t 
     return {};
   }
   return matches[i].groups[k - 1];
+}
+
+std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const ExtractionRules& rules,
+                                    RegexTrouble& trouble) {
+  const Rule& rule = rules.rule(isTmall ? rule::kTmallPageValues : rule::kTaobaoPageValues);
+  std::vector<PageValue> values;
+  std::set<Text> seen;
+  for (std::size_t a = 0; a < rule.alternatives.size(); ++a) {
+    const std::vector<RegexMatch> found = searchWith(rule.alternatives[a].pattern, pageText, trouble);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      PageValue value{groupOf(found, i, 1), groupOf(found, i, 3)};
+      if (a > 0 && (seen.contains(value.pv) || pageText.find(";" + value.pv + ";") == Text::npos)) continue;
+      seen.insert(value.pv);
+      values.push_back(std::move(value));
+    }
+  }
+  return values;
+}
+
+namespace {
+
+// The pattern with each mark replaced by its place's text; nullopt when a mark is missing.
+std::optional<Text> filled(const Text& pattern, std::initializer_list<Place> places) {
+  for (const Place& place : places) {
+    if (pattern.find(place.mark) == Text::npos) return std::nullopt;
+  }
+  Text out;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const auto byte = static_cast<unsigned char>(pattern[i]);
+    if (byte >= 0x81 && i + 1 < pattern.size()) {
+      // A two-byte character: its trail byte is never the start of a mark.
+      out.append(pattern, i, 2);
+      i += 2;
+      continue;
+    }
+    const Place* hit = nullptr;
+    for (const Place& place : places) {
+      if (pattern.compare(i, place.mark.size(), place.mark) == 0) hit = &place;
+    }
+    if (hit != nullptr) {
+      out += hit->text;
+      i += hit->mark.size();
+    } else {
+      out += pattern[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<RegexMatch> searchFilled(const Rule& rule, std::initializer_list<Place> places, std::string_view subject,
+                                     RegexTrouble& trouble) {
+  for (const RuleAlternative& alternative : rule.alternatives) {
+    const std::optional<Text> pattern = filled(alternative.left, places);
+    if (!pattern) continue;
+    std::vector<RegexMatch> found = searchOnce(*pattern, subject, trouble);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+std::vector<RegexMatch> customValueOnPage(const Text& pageText, bool isTmall, const Text& inPage,
+                                          const ExtractionRules& rules, RegexTrouble& trouble) {
+  const Rule& rule = rules.rule(isTmall ? rule::kTmallCustomValue : rule::kTaobaoCustomValue);
+  return searchFilled(rule, {{kValuePlace, inPage}}, pageText, trouble);
 }
 
 }  // namespace lanshan::mapping

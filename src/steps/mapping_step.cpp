@@ -7,8 +7,8 @@ namespace lanshan {
 StepResult mapProperties(ItemRecord& record, StepContext& worker) {
   const LiveSettings& live = worker.liveSettings();
   RegexTrouble trouble;
-  mapping::mapSalesProperties(record, live, trouble);
-  mapping::mapItemProperties(record, live, worker.random(), trouble);
+  mapping::mapSalesProperties(record, live, trouble, worker.rules());
+  mapping::mapItemProperties(record, live, worker.random(), trouble, worker.rules());
   mapping::finishMapping(record, live);
   return trouble.limitHit() ? searchLimitFailure(worker, kStepPropertyMapping) : StepResult::done();
 }

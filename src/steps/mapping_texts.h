@@ -1,60 +1,31 @@
 #pragma once
-// The texts of the property mapping: the pattern pieces that names and
-// values are inserted into, the property names it treats specially, and the
-// constants it writes. Constants only; any thread may use them.
-//
-// A pattern piece is used exactly as written here, nothing added around
-// it; the pieces are joined with the inserted texts in the order the
-// mapping code gives.
+// The texts of the property mapping: the marks where the item's texts go
+// in the rules' patterns (the patterns that read the page and the
+// dictionary are extraction rules), the patterns over the item's own alias
+// list, the property names it treats specially, and the constants it
+// writes. Constants only; any thread may use them.
 #include <string_view>
 
 #include "text/gbk_literal.h"
 
 namespace lanshan::mapping {
 
-// Sales-property values shown on the item page (Tmall, Taobao layout).
-inline constexpr std::string_view kTmallPageValues = R"~(<li data-value="(.*?)"(.*?)[ae][=n][>"](.*?)[<|"])~";
-inline constexpr std::string_view kTaobaoPageValues =
-    R"~(<li data-value="(.*?)(".*?|".*?\s.*?<a.*?\s.*?)<span>(.*?)</span>)~";
+// Where the item's texts go in the dictionary rules' patterns.
+inline constexpr std::string_view kNamePlace = "{name}";
+inline constexpr std::string_view kPidPlace = "{pid}";
+inline constexpr std::string_view kVidPlace = "{vid}";
+inline constexpr std::string_view kParentPidPlace = "{parent_pid}";
+inline constexpr std::string_view kParentVidPlace = "{parent_vid}";
 
-// A page value's standard name: name, pid, vid inserted in turn.
-inline constexpr std::string_view kAliasHead = R"~(name_alias":")~";
-inline constexpr std::string_view kAliasPid = R"~(","pid":)~";
-inline constexpr std::string_view kAliasVid =
-    R"~(,"prop_name":"(.[^"]*?)","sort_order":\d*?,"status":".[^"]*?","vid":)~";
-inline constexpr std::string_view kAliasEnd = "}";
+// The property whose record the net content is read from when the weight has none.
+inline constexpr auto kNetContentName = "净含量"_text;
 
-// Standard lookup of an item property: value, then name.
-inline constexpr std::string_view kValueOfName = R"~(","pid":(\d*?),"prop_name":")~";
-inline constexpr std::string_view kValueOfNameEnd = R"~(","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
+// Where the value goes in a custom-value rule's pattern.
+inline constexpr std::string_view kValuePlace = "{value}";
 
-// Property records: name, then the parent's pid and vid.
-inline constexpr std::string_view kPropertyHead = R"~(name":")~";
-inline constexpr std::string_view kPropertyPid = R"~(","parent_pid":\d*?,"parent_vid":\d*?,"pid":(\d*?),)~";
-inline constexpr auto kNetContentProperty = R"~(name":"净含量","parent_pid":\d*?,"parent_vid":\d*?,"pid":(\d*?),)~"_text;
-inline constexpr std::string_view kParentPid = R"~(","parent_pid":(\d*?),)~";
-inline constexpr std::string_view kParentPidIs = R"~(","parent_pid":)~";
-inline constexpr std::string_view kParentVidIs = R"~(,"parent_vid":)~";
-inline constexpr std::string_view kPidOfChild = R"~(,"pid":(\d*?),)~";
-
-// A value of a known pid: value, then the pid (with or without its group).
-inline constexpr std::string_view kValueOfPid = R"~(","pid":()~";
-inline constexpr std::string_view kValueOfPidEnd = R"~(),"prop_name":".*?","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
-inline constexpr std::string_view kValueOfFoundPid = R"~(,"prop_name":".*?","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
-
-// A value of the seller's own among the page's sales-property values.
-inline constexpr std::string_view kTmallCustomHead = R"~(<li data-value="(.*?)"(.*?)[>"]()~";
-inline constexpr std::string_view kTmallCustomEnd = R"~()[<|"])~";
-inline constexpr std::string_view kTaobaoCustomHead = R"~(<li data-value="(.*?)(".*?|".*?\s<a.*?\s.*?)<span>()~";
-inline constexpr std::string_view kTaobaoCustomEnd = R"~()</span>)~";
-
-// Colour and size aliases, and the category's standard colours and sizes.
+// Colour and size aliases of the item's own list.
 inline constexpr std::string_view kColourAliases = R"~(1627207(:\d*?):)~";
-inline constexpr std::string_view kStandardColours =
-    R"~(pid":1627207,"prop_name":".*?","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
 inline constexpr std::string_view kSizeAliases = R"~(20509(:\d*?):)~";
-inline constexpr std::string_view kStandardSizes =
-    R"~(pid":20509,"prop_name":".*?","sort_order":.*?,"status":".*?","vid"(:\d*?)})~";
 
 // Pids and vids the mapping writes or looks for.
 inline constexpr std::string_view kBrandPid = "20000";

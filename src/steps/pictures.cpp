@@ -21,7 +21,7 @@ StepResult downloadPictures(ItemRecord& record, StepContext& worker) {
 
   // The gallery's downloads are on the way while the description's
   // pictures are fetched; files and log lines still follow in order.
-  const ItemGallery gallery = galleryOf(record);
+  const ItemGallery gallery = galleryOf(record, worker.rules());
   GalleryDownloads downloads(gallery, worker);
   if (worker.held().downloadDescriptionPictures && !absorb(localiseDescriptionPictures(record, worker))) {
     return StepResult::ended();

@@ -51,14 +51,15 @@ struct GalleryPicture {
 };
 
 // The gallery of an item's page: its main pictures (every thumbnail without
-// its size suffix, page order, repeats kept), then the swatches of its sales
-// values whose value is "pid:vid".
+// its size suffix, page order, repeats kept, by the "tmall_gallery" or
+// "taobao_gallery" rule), then the swatches of its sales values whose value
+// is "pid:vid" (the "sales_property_pictures" rule).
 struct ItemGallery {
   std::vector<GalleryPicture> main;
   std::vector<GalleryPicture> swatches;
   bool searchLimitHit = false;  // the engine gave up on the page: the lists may be short
 };
-ItemGallery galleryOf(const ItemRecord& record);
+ItemGallery galleryOf(const ItemRecord& record, const ExtractionRules& rules);
 
 // The downloads of a gallery's pictures, main pictures first, each with one
 // more try before it is given up. They start, a few at a time, as soon as

@@ -1,5 +1,6 @@
 #include "steps/property_mapping.h"
 
+#include "rules/rule_catalogue.h"
 #include "steps/mapping_patterns.h"
 #include "steps/mapping_texts.h"
 #include "steps/name_shortening.h"
@@ -61,9 +62,10 @@ Text plainForm(const Text& pageValue) {
 }
 
 // Standard value of `value` under the property called `name`.
-Found standardLookup(const ItemRecord& record, const Text& name, const Text& value, RegexTrouble& trouble) {
-  const auto m = searchOnce(Text(kAliasHead) + value + Text(kValueOfName) + name + Text(kValueOfNameEnd),
-                            record.PropsDictionary, trouble);
+Found standardLookup(const ItemRecord& record, const Text& name, const Text& value, RegexTrouble& trouble,
+                     const ExtractionRules& rules) {
+  const auto m = searchFilled(rules.rule(rule::kDictionaryValueOfName), {{kValuePlace, value}, {kNamePlace, name}},
+                              record.PropsDictionary, trouble);
   return {groupOf(m, 0, 1), groupOf(m, 0, 2), m.size()};
 }
 
@@ -71,28 +73,32 @@ Found standardLookup(const ItemRecord& record, const Text& name, const Text& val
 // `standard` is what the standard lookup found, kept when the name is
 // not known at all.
 Found propertyLookup(const ItemRecord& record, const Text& name, const Text& value, Found standard,
-                     RegexTrouble& trouble) {
+                     RegexTrouble& trouble, const ExtractionRules& rules) {
   const Text& dict = record.PropsDictionary;
-  std::vector<RegexMatch> byName = searchOnce(Text(kPropertyHead) + name + Text(kPropertyPid), dict, trouble);
+  const Rule& property = rules.rule(rule::kDictionaryProperty);
+  std::vector<RegexMatch> byName = searchFilled(property, {{kNamePlace, name}}, dict, trouble);
   if (groupOf(byName, 0, 1).empty() && name == kEscapedWeightName) {
-    byName = searchWith(fixedPatterns().netContentProperty, dict, trouble);
+    byName = searchFilled(property, {{kNamePlace, kNetContentName.text()}}, dict, trouble);
   }
   const bool bookTitle = name == kBookTitleName;
   if (byName.size() > 1 && !bookTitle) {
     // The property exists under several parents: take the one whose
     // parent's value the item already has.
-    const Text parentPid = groupOf(searchOnce(Text(kPropertyHead) + name + Text(kParentPid), dict, trouble), 0, 1);
+    const Text parentPid =
+        groupOf(searchFilled(rules.rule(rule::kDictionaryParent), {{kNamePlace, name}}, dict, trouble), 0, 1);
     const Text parentVid = textBetween(record.propertyPairs, parentPid + ":", ";");
-    const Text pid = groupOf(searchOnce(Text(kPropertyHead) + name + Text(kParentPidIs) + parentPid +
-                                            Text(kParentVidIs) + parentVid + Text(kPidOfChild),
-                                        dict, trouble),
-                             0, 1);
-    const auto m = searchOnce(Text(kAliasHead) + value + Text(kValueOfPid) + pid + Text(kValueOfPidEnd), dict, trouble);
+    const Text pid = groupOf(
+        searchFilled(rules.rule(rule::kDictionaryChildProperty),
+                     {{kNamePlace, name}, {kParentPidPlace, parentPid}, {kParentVidPlace, parentVid}}, dict, trouble),
+        0, 1);
+    const auto m = searchFilled(rules.rule(rule::kDictionaryValueOfPid), {{kValuePlace, value}, {kPidPlace, pid}},
+                                dict, trouble);
     return {groupOf(m, 0, 1), groupOf(m, 0, 2)};
   }
   if (byName.size() == 1 || bookTitle) {
     const Text pid = groupOf(byName, 0, 1);
-    const auto m = searchOnce(Text(kAliasHead) + value + Text(kAliasPid) + pid + Text(kValueOfFoundPid), dict, trouble);
+    const auto m = searchFilled(rules.rule(rule::kDictionaryValueOfFoundPid), {{kValuePlace, value}, {kPidPlace, pid}},
+                                dict, trouble);
     return {pid, groupOf(m, 0, 1)};
   }
   return standard;
@@ -138,7 +144,7 @@ Text escapeForPatterns(std::string_view propertyPairs) {
 }
 
 void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random,
-                     RegexTrouble& trouble) {
+                     RegexTrouble& trouble, const ExtractionRules& rules) {
   if (piece.empty()) {
     return;  // would stand for every ";" of the list
   }
@@ -155,9 +161,9 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
     return;
   }
 
-  Found found = standardLookup(record, name, value, trouble);
+  Found found = standardLookup(record, name, value, trouble, rules);
   if (found.pid.empty() || found.matches > 1) {
-    found = propertyLookup(record, name, value, found, trouble);
+    found = propertyLookup(record, name, value, found, trouble, rules);
   }
   if (found.pid == kBrandPid) {
     record.brandValue = brandText(value);
@@ -169,10 +175,8 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
 
   // No standard value: perhaps one of the page's own sales-property values.
   const Text inPage = pageForm(value);
-  const Text custom = record.isTmall ? Text(kTmallCustomHead) + inPage + Text(kTmallCustomEnd)
-                                     : Text(kTaobaoCustomHead) + inPage + Text(kTaobaoCustomEnd);
   value = plainForm(inPage);
-  const std::vector<RegexMatch> onPage = searchOnce(custom, record.pageText, trouble);
+  const std::vector<RegexMatch> onPage = customValueOnPage(record.pageText, record.isTmall, inPage, rules, trouble);
   const Text pv = groupOf(onPage, 0, 1);
   if (!pv.empty()) {
     record.propertyPairs = replaceWholePiece(record.propertyPairs, piece, pv + ";");
@@ -201,11 +205,12 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
   record.inputValues = value + "," + record.inputValues;
 }
 
-void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble) {
+void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble,
+                       const ExtractionRules& rules) {
   record.propertyPairs = escapeForPatterns(record.propertyPairs);
   // Each piece is looked up in the list as the earlier pieces left it.
   for (const Text& piece : splitText(record.propertyPairs, ";")) {
-    mapItemProperty(record, piece, live, random, trouble);
+    mapItemProperty(record, piece, live, random, trouble, rules);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "options/download_options.h"
 #include "package/item_record.h"
+#include "rules/extraction_rules.h"
 #include "text/regex.h"
 
 namespace lanshan::mapping {
@@ -19,12 +20,13 @@ namespace lanshan::mapping {
 // One sales-property value shown on the page: `pv` its pid:vid text,
 // `shownName` the name the page shows for it. Appends its piece to
 // salesPropList, and to propAlias or input_custom_cpv when the name is not
-// the dictionary's own.
+// the dictionary's own (the dictionary read by `rules`).
 void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName, const LiveSettings& live,
-                      RegexTrouble& trouble);
+                      RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
 
-// Every sales-property value of the page, in page order.
-void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble);
+// Every sales-property value of the page (pageValuesOf), in page order.
+void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble,
+                        const ExtractionRules& rules = *builtInRules());
 
 // propertyPairs made ready for insertion into patterns: the characters
 // ( ) / + * . [ ] escaped, the slash as the dictionary's JSON writes it.
@@ -34,11 +36,13 @@ Text escapeForPatterns(std::string_view propertyPairs);
 // its pid:vid form or by a free-text piece, or removed; fills brandValue,
 // propAlias, inputPids and inputValues as it goes. Made-up pids are drawn
 // from `random`.
+// A value of the seller's own is looked for on the page by `rules`.
 void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& live, std::mt19937& random,
-                     RegexTrouble& trouble);
+                     RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
 
 // Every piece of propertyPairs in turn (after escaping it).
-void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble);
+void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble,
+                       const ExtractionRules& rules = *builtInRules());
 
 // cateProps, the dash entity of propAlias, and the two removal settings.
 void finishMapping(ItemRecord& record, const LiveSettings& live);

@@ -1,20 +1,25 @@
 #include "steps/required_values.h"
 
+#include "rules/rule_catalogue.h"
 #include "steps/item_texts.h"
 
 namespace lanshan {
 
-std::vector<Text> missingRequiredValues(const ItemRecord& record) {
+std::vector<Text> missingRequiredValues(const ItemRecord& record, const ExtractionRules& rules) {
   std::vector<Text> missing;
   if (record.title.empty()) missing.emplace_back(kValueTitle);
   if (record.price.empty()) missing.emplace_back(kValuePrice);
   if (record.cid.empty()) missing.emplace_back(kValueCategory);
   if (!record.salesPropList.empty() && record.skuProps.empty()) missing.emplace_back(kValueSkus);
+  // A search the engine gave up on is the picture step's failure to report, not a missing value.
+  const RulePieces gallery =
+      rules.betweenAll(record.isTmall ? rule::kTmallGallery : rule::kTaobaoGallery, record.pageText);
+  if (gallery.pieces.empty() && gallery.status == RegexStatus::Complete) missing.emplace_back(kValueMainPictures);
   return missing;
 }
 
-StepResult checkRequiredValues(const ItemRecord& record) {
-  const std::vector<Text> missing = missingRequiredValues(record);
+StepResult checkRequiredValues(const ItemRecord& record, StepContext& worker) {
+  const std::vector<Text> missing = missingRequiredValues(record, worker.rules());
   if (missing.empty()) return StepResult::done();
   Text cause = kMissingValues;
   for (std::size_t i = 0; i < missing.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 // The values without which an item is not packaged: title, price, category,
-// and the SKU combinations when the page lists sales values. A page form the
+// the SKU combinations when the page lists sales values, and the gallery's
+// main pictures. A page form the
 // rules no longer read leaves them empty; such an item is reported as failed
 // with the values named, instead of landing in the package without them.
 //
@@ -14,11 +15,12 @@
 
 namespace lanshan {
 
-// Chinese names of the required values the record lacks, in the order above.
-std::vector<Text> missingRequiredValues(const ItemRecord& record);
+// Chinese names of the required values the record lacks, in the order
+// above; the main pictures are read from the record's page with `rules`.
+std::vector<Text> missingRequiredValues(const ItemRecord& record, const ExtractionRules& rules);
 
 // Done when nothing is missing; else Failed with the cause
 // "页面上未取到：价格、销售属性组合（淘宝页面）" (the values and the page form).
-StepResult checkRequiredValues(const ItemRecord& record);
+StepResult checkRequiredValues(const ItemRecord& record, StepContext& worker);
 
 }  // namespace lanshan

@@ -4,6 +4,7 @@
 
 #include "package/item_record.h"
 #include "rules/rule_catalogue.h"
+#include "steps/description_forms.h"
 #include "steps/item_data.h"
 #include "steps/item_texts.h"
 #include "steps/mapping_patterns.h"
@@ -54,6 +55,75 @@ void addCombinations(PageCheck& check, const ExtractionRules& rules, std::string
   check.lines.push_back({std::string(name), skuProps, alternative, required});
 }
 
+// A rule that finds many: "N: first" (empty when none).
+Text countedFinding(const std::vector<Text>& found) {
+  if (found.empty()) return {};
+  return numberText(static_cast<long long>(found.size())) + ": " + found.front();
+}
+
+// A pattern rule's matches by its first alternative that finds any; group `group` of each.
+void addMatches(PageCheck& check, const ExtractionRules& rules, std::string_view name, const Text& text,
+                std::size_t group, bool required) {
+  const Rule& rule = rules.rule(name);
+  RegexTrouble trouble;
+  for (std::size_t i = 0; i < rule.alternatives.size(); ++i) {
+    const RegexSearch search = rule.alternatives[i].pattern.search(text);
+    trouble.note(search.status);
+    if (search.matches.empty()) continue;
+    std::vector<Text> found;
+    for (const RegexMatch& match : search.matches) {
+      found.push_back(group <= match.groups.size() ? match.groups[group - 1] : Text());
+    }
+    check.lines.push_back({std::string(name), countedFinding(found), static_cast<int>(i + 1), required});
+    check.limitHit = check.limitHit || trouble.limitHit();
+    return;
+  }
+  check.limitHit = check.limitHit || trouble.limitHit();
+  check.lines.push_back({std::string(name), {}, 0, required});
+}
+
+void addContains(PageCheck& check, const ExtractionRules& rules, std::string_view name, const Text& text) {
+  const RuleFinding mark = rules.contains(name, text);
+  check.lines.push_back({std::string(name), mark.value, mark.alternative, false});
+}
+
+void checkListingPage(PageCheck& check, const ExtractionRules& rules, const Text& text, const ListingReader& listing) {
+  addBetween(check, rules, rule::kListingTotal, text, false);
+  addBetween(check, rules, rule::kListingPageCount, text, true);
+  if (check.lines.back().value.empty()) check.missing.emplace_back(kValuePageCount);
+  addContains(check, rules, rule::kListingCutEnd, text);
+  addContains(check, rules, rule::kListingCutStart, text);
+  if (!listing) return;
+  const ListedItems found = listing(text);
+  check.limitHit = check.limitHit || found.limitHit;
+  check.lines.push_back({std::string(rule::kListingItems), countedFinding(found.items),
+                         found.items.empty() ? 0 : found.itemAlternative, true});
+  check.lines.push_back({std::string(rule::kListingPrices), countedFinding(found.prices),
+                         found.prices.empty() ? 0 : found.priceAlternative, false});
+  if (found.items.empty()) check.missing.emplace_back(kValueListedItems);
+}
+
+void checkDescriptionAnswer(PageCheck& check, const ExtractionRules& rules, const Text& text) {
+  addBetween(check, rules, rule::kTmallDescription, text, false);
+  addBetween(check, rules, rule::kTaobaoDescription, text, false);
+  Text description = check.lines[0].value.empty() ? check.lines[1].value : check.lines[0].value;
+  // The pictures are read from the description as the package keeps it.
+  description = normaliseDescription(description);
+  addMatches(check, rules, rule::kDescriptionPictures, description, 1, false);
+  addMatches(check, rules, rule::kDescriptionBackgrounds, description, 1, false);
+  if (description.empty()) check.missing.emplace_back(kValueDescription);
+}
+
+void checkMobileDescriptionAnswer(PageCheck& check, const ExtractionRules& rules, const Text& text) {
+  addBetween(check, rules, rule::kWirelessDescription, text, true);
+  addContains(check, rules, rule::kWirelessPictureMark, check.lines.back().value);
+  RegexTrouble trouble;
+  const Text mobile = normaliseWirelessDescription(wirelessDescriptionOf(text, trouble, rules));
+  check.limitHit = check.limitHit || trouble.limitHit();
+  addMatches(check, rules, rule::kWirelessDescriptionPictures, mobile, 1, false);
+  if (check.lines.front().value.empty()) check.missing.emplace_back(kValueDescription);
+}
+
 }  // namespace
 
 Text savedPageText(std::string_view bytes) {
@@ -65,11 +135,20 @@ Text savedPageText(std::string_view bytes) {
 }
 
 SavedPageForm savedPageForm(const Text& text, const ExtractionRules& rules) {
-  if (looksLikeAnswer(text)) return SavedPageForm::DetailSkipAnswer;
+  if (rules.between(rule::kTmallDescription, text).found() || rules.between(rule::kTaobaoDescription, text).found()) {
+    return SavedPageForm::DescriptionAnswer;
+  }
+  if (looksLikeAnswer(text)) {
+    return rules.between(rule::kWirelessDescription, text).found() ? SavedPageForm::MobileDescriptionAnswer
+                                                                   : SavedPageForm::DetailSkipAnswer;
+  }
+  if (rules.between(rule::kListingPageCount, text).found() || rules.between(rule::kListingTotal, text).found()) {
+    return SavedPageForm::ListingPage;
+  }
   return rules.contains(rule::kTmallMark, text).found() ? SavedPageForm::TmallPage : SavedPageForm::TaobaoPage;
 }
 
-PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules) {
+PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules, const ListingReader& listing) {
   PageCheck check;
   check.form = savedPageForm(text, rules);
   if (check.form == SavedPageForm::DetailSkipAnswer) {
@@ -77,6 +156,19 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules) {
     addBetween(check, rules, rule::kTaobaoLocation, text, false);
     if (check.lines.front().value.empty()) check.missing.emplace_back(kValueStock);
     return check;
+  }
+  switch (check.form) {
+    case SavedPageForm::ListingPage:
+      checkListingPage(check, rules, text, listing);
+      return check;
+    case SavedPageForm::DescriptionAnswer:
+      checkDescriptionAnswer(check, rules, text);
+      return check;
+    case SavedPageForm::MobileDescriptionAnswer:
+      checkMobileDescriptionAnswer(check, rules, text);
+      return check;
+    default:
+      break;
   }
 
   ItemRecord record;
@@ -92,10 +184,9 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules) {
 
   // Whether the page lists sales values, as the mapping reads them.
   RegexTrouble trouble;
-  const mapping::FixedPatterns& patterns = mapping::fixedPatterns();
-  const std::vector<RegexMatch> values =
-      mapping::searchWith(record.isTmall ? patterns.tmallPageValues : patterns.taobaoPageValues, text, trouble);
-  for (std::size_t i = 0; i < values.size(); ++i) record.salesPropList += mapping::groupOf(values, i, 1) + ";";
+  for (const mapping::PageValue& value : mapping::pageValuesOf(text, record.isTmall, rules, trouble)) {
+    record.salesPropList += value.pv + ";";
+  }
 
   if (record.isTmall) {
     record.skuProps = tmallSkuProps(text, trouble, rules);
@@ -113,7 +204,17 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules) {
     addBetween(check, rules, rule::kDetailSkipAddress, text, false);
   }
   check.limitHit = check.limitHit || trouble.limitHit();
-  check.missing = missingRequiredValues(record);
+
+  // The pictures and the description's whereabouts.
+  const RulePieces gallery = rules.betweenAll(record.isTmall ? rule::kTmallGallery : rule::kTaobaoGallery, text);
+  check.limitHit = check.limitHit || gallery.status != RegexStatus::Complete;
+  check.lines.push_back({std::string(record.isTmall ? rule::kTmallGallery : rule::kTaobaoGallery),
+                         countedFinding(gallery.pieces), gallery.alternative, true});
+  addMatches(check, rules, rule::kSalesPropertyPictures, text, 2, false);
+  addMatches(check, rules, record.isTmall ? rule::kTmallPageValues : rule::kTaobaoPageValues, text, 1, false);
+  addBetween(check, rules, record.isTmall ? rule::kTmallSubtitle : rule::kTaobaoSubtitle, text, false);
+  if (record.isTmall) addBetween(check, rules, rule::kTmallDescriptionAddress, text, false);
+  check.missing = missingRequiredValues(record, rules);
   return check;
 }
 

@@ -1,3 +1,4 @@
+#include "rules/rule_catalogue.h"
 #include "steps/mapping_patterns.h"
 #include "steps/mapping_texts.h"
 #include "steps/name_shortening.h"
@@ -7,13 +8,15 @@
 namespace lanshan::mapping {
 
 void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName, const LiveSettings& live,
-                      RegexTrouble& trouble) {
+                      RegexTrouble& trouble, const ExtractionRules& rules) {
   const Text pid = textBefore(pv, ":");
   const Text vid = textAfterLast(pv, ":");
   // The page value is inserted as it is: a name that breaks the pattern
   // finds nothing and is kept as the seller's own.
-  const Text standard = Text(kAliasHead) + shownName + Text(kAliasPid) + pid + Text(kAliasVid) + vid + Text(kAliasEnd);
-  if (searchOnce(standard, record.PropsDictionary, trouble).empty()) {
+  const Rule& standard = rules.rule(rule::kDictionarySalesValue);
+  if (searchFilled(standard, {{kNamePlace, shownName}, {kPidPlace, pid}, {kVidPlace, vid}}, record.PropsDictionary,
+                   trouble)
+          .empty()) {
     Text name = replaceAll(shownName, "&quot;", "''");
     name = replaceAll(name, "&lt;", "<");
     name = replaceAll(name, "&gt;", ">");
@@ -29,12 +32,10 @@ void mapSalesProperty(ItemRecord& record, const Text& pv, const Text& shownName,
   record.salesPropList += pv + ";";
 }
 
-void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble) {
-  const FixedPatterns& patterns = fixedPatterns();
-  const CompiledPattern& pageValues = record.isTmall ? patterns.tmallPageValues : patterns.taobaoPageValues;
-  const std::vector<RegexMatch> values = searchWith(pageValues, record.pageText, trouble);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    mapSalesProperty(record, groupOf(values, i, 1), groupOf(values, i, 3), live, trouble);
+void mapSalesProperties(ItemRecord& record, const LiveSettings& live, RegexTrouble& trouble,
+                        const ExtractionRules& rules) {
+  for (const PageValue& value : pageValuesOf(record.pageText, record.isTmall, rules, trouble)) {
+    mapSalesProperty(record, value.pv, value.name, live, trouble, rules);
   }
 }
 

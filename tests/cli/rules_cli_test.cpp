@@ -2,6 +2,7 @@
 // file of the program folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,7 +67,7 @@ std::string shippedAs(int version, bool laterForms) {
   while (from < text.size()) {
     const std::size_t end = std::min(text.find('\n', from), text.size());
     std::string line = text.substr(from, end - from);
-    if (line == "version = 2") line = "version = " + std::to_string(version);
+    if (line == "version = 3") line = "version = " + std::to_string(version);
     if (laterForms || line.find("# later form") == std::string::npos) out += line + "\n";
     from = end + 1;
   }
@@ -124,7 +125,7 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
   }
   const auto result = run(args);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out.rfind("rules version 2 (内置)\n", 0), 0U) << result.out;
+  EXPECT_EQ(result.out.rfind("rules version 3 (内置)\n", 0), 0U) << result.out;
 
   for (const auto& item : items) {
     const std::string page = (scratch_ / (item.id + ".html")).string();
@@ -142,6 +143,20 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
     EXPECT_NE(report.find("  " + priceRule + " (required): alternative " + priceAlternative + ": " + item.price + "\n"),
               std::string::npos)
         << report;
+    // The gallery of a later page through its later alternative; so are a
+    // later Tmall page's sales-value pictures, which only its picture map holds.
+    const std::string galleryRule = item.tmall ? "tmall_gallery" : "taobao_gallery";
+    EXPECT_NE(report.find("  " + galleryRule + " (required): alternative " + priceAlternative + ": " +
+                          std::to_string(item.pictures.size()) + ": " + item.pictures.front().address + "\n"),
+              std::string::npos)
+        << report;
+    const bool swatches = std::any_of(item.salesValues.begin(), item.salesValues.end(),
+                                      [](const sandbox::SalesValue& value) { return value.swatch.has_value(); });
+    const std::string swatchAlternative = item.laterForm && item.tmall ? "2" : "1";
+    EXPECT_NE(report.find(swatches ? "  sales_property_pictures: alternative " + swatchAlternative + ": "
+                                   : "  sales_property_pictures: nothing found\n"),
+              std::string::npos)
+        << report;
     EXPECT_EQ(report.find("missing:"), std::string::npos) << report;
   }
   const sandbox::Item single = corpus.laterFormItem(sandbox::LaterForm::TaobaoParenAnswer);
@@ -149,6 +164,81 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
                             std::to_string(single.stock) + "\n"),
             std::string::npos)
       << result.out;
+}
+
+// Listing pages and description answers: each is told apart from item pages
+// and detail-skip answers, and its own rules say what they found.
+TEST_F(RulesCli, ListingPagesAndDescriptionAnswersSayWhatTheirRulesFound) {
+  const sandbox::Corpus& corpus = sandbox_->corpus();
+  const sandbox::Item taobao = corpus.item(0, 0);
+  const sandbox::Item tmall = corpus.item(1, 0);
+  sandbox::Shop secondForm = corpus.shops()[0];
+  secondForm.secondListingForm = true;
+  const sandbox::Item firstListed = corpus.item(0, 0);
+  const std::string listed =
+      std::to_string(std::min(corpus.shops()[0].itemCount, corpus.shops()[0].itemsPerPage)) + ": ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string form;
+    std::vector<std::string> lines;  // each found in the file's report
+  };
+  const std::vector<Case> cases = {
+      {"shop-listing",
+       sandbox::searchPage(corpus, corpus.shops()[0], "", 1),
+       "listing page",
+       {"  listing_page_count (required): alternative 1: 1/",
+        "  listing_items (required): alternative 1: " + listed + firstListed.id + " ",
+        "  listing_prices: alternative 1: "}},
+      {"second-listing-form",
+       sandbox::searchPage(corpus, secondForm, "", 1),
+       "listing page",
+       {"  listing_cut_end: alternative 1: 到第", "  listing_cut_start: alternative 1: 排序",
+        "  listing_items (required): alternative 2: " + listed + firstListed.id + " ",
+        "  listing_prices: alternative 2: " + listed + firstListed.price + "\n"}},
+      {"unquoted-page-info",
+       sandbox::searchPage(corpus, corpus.shops()[1], "", 1),
+       "listing page",
+       {"  listing_page_count (required): alternative 2: 1/"}},
+      {"taobao-description",
+       sandbox::descriptionAnswer(taobao),
+       "description answer",
+       {"  taobao_description: alternative 1: ", "  description_pictures: alternative 1: "}},
+      {"tmall-description",
+       sandbox::tmallDescriptionAnswer(tmall),
+       "description answer",
+       {"  tmall_description: alternative 1: ", "  taobao_description: nothing found\n"}},
+      {"mobile-description",
+       sandbox::mobileDescriptionAnswer(taobao),
+       "mobile description answer",
+       {"  wireless_description (required): alternative 1: ", "  wireless_picture_mark: alternative 1: img size\n",
+        "  wireless_description_pictures: alternative 1: " + std::to_string(taobao.mobilePictures.size()) + ": "}},
+  };
+  std::vector<std::string> args = {"rules", "check"};
+  for (const Case& c : cases) {
+    const fs::path file = scratch_ / c.name;
+    writeFile(file, c.bytes);
+    args.push_back(file.string());
+  }
+  const auto result = run(args);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  for (const Case& c : cases) {
+    const std::string head = (scratch_ / c.name).string() + ": " + c.form + "\n";
+    const std::size_t at = result.out.find(head);
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << result.out;
+    const std::size_t next = result.out.find(scratch_.string(), at + head.size());
+    const std::string report = result.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    for (const std::string& line : c.lines) EXPECT_NE(report.find(line), std::string::npos) << c.name << "\n" << report;
+    EXPECT_EQ(report.find("missing:"), std::string::npos) << c.name << "\n" << report;
+  }
+
+  // A listing page the item patterns no longer read names the items as missing.
+  const fs::path bare = scratch_ / "listing-without-items";
+  writeFile(bare, "<span class=\"page-info\">1/3</span>" + std::string("<div class=\"item\">moved</div>"));
+  const auto missing = run({"rules", "check", bare.string()});
+  EXPECT_EQ(missing.status, 3) << missing.out;
+  EXPECT_NE(missing.out.find("  listing_items (required): nothing found\n"), std::string::npos) << missing.out;
+  EXPECT_NE(missing.out.find("  missing: 列表宝贝\n"), std::string::npos) << missing.out;
 }
 
 TEST_F(RulesCli, ARulesFileWithoutTheLaterFormsMissesTheirValues) {
@@ -160,7 +250,7 @@ TEST_F(RulesCli, ARulesFileWithoutTheLaterFormsMissesTheirValues) {
   EXPECT_EQ(result.status, 3) << result.out << result.err;
   EXPECT_NE(result.out.find("rules version 5 (" + rules.string() + ")\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  taobao_price (required): nothing found\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("  missing: 价格, 销售属性组合\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  missing: 价格, 销售属性组合, 主图\n"), std::string::npos) << result.out;
 
   // A file that does not parse is named with its fault, and nothing is checked.
   writeFile(rules, "version = 5\n[title\n");
@@ -184,7 +274,7 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
     return result;
   };
   const auto plain = download("built-in");
-  EXPECT_NE(plain.err.find("  提取规则：第 2 版（内置）\n"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("  提取规则：第 3 版（内置）\n"), std::string::npos) << plain.err;
   writeFile(rulesFilePath(home_->path()), shippedAs(7, true));
   const auto copied = download("copy");
   EXPECT_NE(copied.err.find("  提取规则：第 7 版（" + rulesFilePath(home_->path()).string() + "）\n"),
@@ -199,7 +289,7 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
   EXPECT_NE(refused.err.find("  提取规则文件未采用，仍用内置规则：" + rulesFilePath(home_->path()).string()),
             std::string::npos)
       << refused.err;
-  EXPECT_NE(refused.err.find("  提取规则：第 2 版（内置）\n"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("  提取规则：第 3 版（内置）\n"), std::string::npos) << refused.err;
   EXPECT_TRUE(builtIn == comparableRows(scratch_ / "refused.csv"));
 }
 

@@ -2,6 +2,8 @@
 // snippets: page values, item properties, free text, removal settings.
 #include <gtest/gtest.h>
 
+#include "rules/rules_file.h"
+#include "steps/mapping_patterns.h"
 #include "steps/property_mapping.h"
 #include "steps/steps.h"
 #include "mapping_fixtures.h"
@@ -218,6 +220,79 @@ TEST(MapPropertiesStep, BuildsCatePropsAndAppliesTheRemovalSettings) {
     EXPECT_EQ(record.cateProps, "1627207:28341;1627207:28320;1627975:3232480;5919063:6536025;20000:3310541;");
     EXPECT_EQ(record.skuProps, c.removeSales ? "" : "10.00:5::1627207:28341;");
     EXPECT_EQ(record.propAlias, c.removeAliases ? "" : "1627207:28320:雪白;"_gbk);
+  }
+}
+
+// A value of the seller's own is looked for by the custom-value rule with
+// the value in place of "{value}"; an alternative without the place, which
+// would match any value, finds nothing, and a later one reads a later form.
+TEST(CustomValueRule, TheValueGoesInPlaceOfItsMark) {
+  std::string text(builtInRulesText());
+  const std::string first = R"x({ pattern = '<li data-value="(.*?)(".*?|".*?\s<a.*?\s.*?)<span>({value})</span>' },)x";
+  const std::size_t at = text.find(first);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, first.size(),
+               R"x({ pattern = '<li data-value="(.*?)"()>(.*?)</li>' },)x"
+               "\n"
+               R"x({ pattern = '<em data-pv="(\d+:\d+)"()>({value})</em>' },)x");
+  const RulesParse later = parseRules(text, "later-custom");
+  ASSERT_TRUE(later.ok()) << gbkToUtf8(later.fault);
+
+  const Text listed = R"(<li data-value="1627975:1"><a href="#"><span>别家</span></a></li>)"_gbk + "\n";
+  struct Case {
+    const char* name;
+    const ExtractionRules& rules;
+    Text page;
+    Text pv;
+  };
+  const Case cases[] = {
+      {"built-in rules, the value listed", *builtInRules(),
+       listed + R"(<li data-value="1627975:2"><a href="#"><span>自家</span></a></li>)"_gbk, "1627975:2"},
+      {"built-in rules, a later form", *builtInRules(), listed + R"(<em data-pv="1627975:3">自家</em>)"_gbk, ""},
+      {"a placeless alternative finds nothing, the later one reads the later form", *later.rules,
+       listed + R"(<em data-pv="1627975:3">自家</em>)"_gbk, "1627975:3"},
+  };
+  for (const Case& c : cases) {
+    RegexTrouble trouble;
+    const auto found = mapping::customValueOnPage(c.page, false, "自家"_gbk, c.rules, trouble);
+    EXPECT_EQ(mapping::groupOf(found, 0, 1), c.pv) << c.name;
+  }
+}
+
+// The places of a dictionary rule are filled in one pass: a filled text
+// that holds a mark stays as it is, and a rule missing a mark finds nothing.
+TEST(DictionaryRule, PlacesAreFilledOnceEach) {
+  const auto ruleOf = [](std::vector<std::string> patterns) {
+    Rule rule;
+    for (const std::string& pattern : patterns) {
+      RuleAlternative alternative;
+      alternative.left = pattern;
+      rule.alternatives.push_back(alternative);
+    }
+    return rule;
+  };
+  struct Case {
+    const char* name;
+    Rule rule;
+    Text nameText;
+    Text valueText;
+    Text subject;
+    Text found;  // group 1 of the first match, "" when none
+  };
+  const Case cases[] = {
+      {"both marks filled", ruleOf({R"(n:{name},v:{value},id:(\d+))"}), "a", "b", "n:a,v:b,id:7", "7"},
+      {"a value holding a mark stays as it is", ruleOf({R"(n:{name},v:{value},id:(\d+))"}), "x", "{name}",
+       "n:x,v:{name},id:8", "8"},
+      {"an alternative without a mark is passed over", ruleOf({R"(id:(\d+))", R"({name}={value}:(\d+))"}), "k", "w",
+       "id:1 k=w:2", "2"},
+      {"a trail byte of '{' starts no mark", ruleOf({"\x81{name}" + std::string(R"(:(\d+))") + "{value}"}), "q", "",
+       "\x81{name}:3", "3"},
+  };
+  for (const Case& c : cases) {
+    RegexTrouble trouble;
+    const auto found = mapping::searchFilled(c.rule, {{"{name}", c.nameText}, {"{value}", c.valueText}}, c.subject,
+                                             trouble);
+    EXPECT_EQ(mapping::groupOf(found, 0, 1), c.found) << c.name;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "fakes.h"
 #include "itemlist/collect.h"
+#include "rules/rules_file.h"
+#include "text/charset.h"
 
 namespace lanshan {
 namespace {
@@ -441,6 +443,61 @@ TEST(CategoryListing, UnrecognisedAddressesMakeNoRequest) {
     collector.addToList(address, bench.context, asker);
     EXPECT_TRUE(bench.pages.requests.empty()) << address;
     EXPECT_EQ(bench.messages(), (std::vector<Text>{kAnalysing, kBadList})) << address;
+  }
+}
+
+// The shipped rules with a made-up later listing form added to each listing
+// rule, parsed as a newer rules file would be.
+std::shared_ptr<const ExtractionRules> rulesWithALaterListingForm() {
+  std::string text(builtInRulesText());
+  const auto addAfter = [&text](const std::string& line, const std::string& added) {
+    const std::size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (at != std::string::npos) text.insert(at + line.size(), "\n" + added);
+  };
+  addAfter(R"({ left = "<b class=ui-page-s-len>", right = "</b>" },)", R"({ left = 'data-pages="', right = '"' },)");
+  addAfter(R"({ text = "到第" },)", R"({ text = "<nav" },)");
+  addAfter(R"x(class="permalink" style="">\n\s*(.*?)\n\s*</a>' },)x",
+           R"x({ pattern = '<i data-item="(\d+)">(.*?)</i>' },)x");
+  addAfter(R"({ pattern = '<strong>(.*?) 元</strong>' },)", R"x({ pattern = '<u>(.*?)</u>' },)x");
+  const RulesParse parse = parseRules(text, "later-listing");
+  EXPECT_TRUE(parse.ok()) << gbkToUtf8(parse.fault);
+  return parse.rules;
+}
+
+TEST(ShopListing, ThePagesAreReadWithTheRulesTheListingIsHanded) {
+  // A shop whose pages the built-in rules do not read: page count, items
+  // and prices in a later form, and a page-number box with a later mark.
+  const Bytes analysis = "<meta charset=\"gbk\"><div data-pages=\"1/1\"></div>";
+  const Bytes page = "<meta charset=\"gbk\">" + kSortBar + "<i data-item=\"41\">" + kDress + "</i><u>7.00</u>" +
+                     "<nav><i data-item=\"42\">after the page box</i></nav>";
+  struct Case {
+    const char* name;
+    std::shared_ptr<const ExtractionRules> rules;
+    int rows;
+  };
+  const Case cases[] = {
+      {"built-in rules", nullptr, 0},
+      {"a newer rules file", rulesWithALaterListingForm(), 1},
+      {"the built-in rules again", builtInRules(), 0},
+  };
+  // One collector for all: its patterns follow the rules of each listing.
+  Collector collector;
+  collector.setMode(CollectMode::ShopMode);
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.context.rules = c.rules;
+    bench.pages.pages[shopAnalysisAddress("shop.example")] = analysis;
+    ListingJob pageAddresses;
+    pageAddresses.shopHost = "shop.example";
+    bench.pages.pages[listingPageAddress(pageAddresses, 1)] = page;
+    ScriptedAsker asker;
+    collector.addToList("https://shop.example/", bench.context, asker);
+    ASSERT_EQ(bench.list.rowCount(), c.rows) << c.name;
+    if (c.rows == 1) {
+      EXPECT_EQ(bench.list.cell(0, kTitleColumn), kDress) << c.name;
+      EXPECT_EQ(bench.list.cell(0, kPriceColumn), "7.00") << c.name;
+    }
   }
 }
 

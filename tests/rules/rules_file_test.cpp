@@ -32,7 +32,7 @@ std::string edited(std::string text, const std::string& from, const std::string&
 }
 
 std::string withVersion(const std::string& text, int version) {
-  return edited(text, "\nversion = 2\n", "\nversion = " + std::to_string(version) + "\n");
+  return edited(text, "\nversion = 3\n", "\nversion = " + std::to_string(version) + "\n");
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -49,7 +49,7 @@ TEST(RulesFile, TheShippedFileIsTheBuiltInText) {
   const RulesParse parse = parseRules(file, "shipped");
   ASSERT_TRUE(parse.ok()) << gbkToUtf8(parse.fault);
   EXPECT_EQ(parse.rules->all().size(), kRuleCatalogue.size());
-  EXPECT_EQ(builtInRules()->version(), 2);
+  EXPECT_EQ(builtInRules()->version(), 3);
   EXPECT_EQ(builtInRules()->origin(), "内置"_gbk);
 }
 
@@ -80,48 +80,78 @@ TEST_P(BrokenRulesFile, IsRefusedWholeAndTheBuiltInRulesStay) {
   EXPECT_TRUE(refusal.ends_with("\r\n"));
 }
 
-// Each case is a newer file (version 3) with one fault, so that only the fault refuses it.
+// Each case is a newer file (version 4) with one fault, so that only the fault refuses it.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenRulesFile,
     ::testing::Values(
-        BrokenCase{"BadSyntax", [] { return withVersion(edited(shipped(), "[title]", "[title"), 3); }, "",
+        BrokenCase{"BadSyntax", [] { return withVersion(edited(shipped(), "[title]", "[title"), 4); }, "",
                    "格式错误"_gbk},
         BrokenCase{"MissingRule",
-                   [] { return withVersion(edited(shipped(), "[taobao_price]", "[taobao_price_old]"), 3); },
+                   [] { return withVersion(edited(shipped(), "[taobao_price]", "[taobao_price_old]"), 4); },
                    "taobao_price", "缺少此规则"_gbk},
         BrokenCase{"PatternDoesNotCompile",
-                   [] { return withVersion(edited(shipped(), R"x((\d*?)[}"]')x", R"x((\d*?[}"]')x"), 3); },
+                   [] { return withVersion(edited(shipped(), R"x((\d*?)[}"]')x", R"x((\d*?[}"]')x"), 4); },
                    "taobao_sku_stock", "候选项 1 的正则表达式无法编译"_gbk},
         BrokenCase{"LaterAlternativeDoesNotCompile",
-                   [] { return withVersion(edited(shipped(), R"x("([^"]*)"' },)x", R"x("([^"]*"' },)x"), 3); },
+                   [] { return withVersion(edited(shipped(), R"x("([^"]*)"' },)x", R"x("([^"]*"' },)x"), 4); },
                    "taobao_skus", "候选项 3 的正则表达式无法编译"_gbk},
-        BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 2 版）"_gbk},
-        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 2\n", "\n"); }, "", "缺少版本号"_gbk},
-        BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 3); }, "titel",
+        BrokenCase{"MissingListingRule",
+                   [] { return withVersion(edited(shipped(), "[listing_page_count]", "[listing_pages]"), 4); },
+                   "listing_page_count", "缺少此规则"_gbk},
+        BrokenCase{"MissingGalleryRule",
+                   [] { return withVersion(edited(shipped(), "[taobao_gallery]", "[taobao_thumbnails]"), 4); },
+                   "taobao_gallery", "缺少此规则"_gbk},
+        BrokenCase{"MissingDescriptionRule",
+                   [] { return withVersion(edited(shipped(), "[wireless_description]", "[mobile_description]"), 4); },
+                   "wireless_description", "缺少此规则"_gbk},
+        BrokenCase{"MissingDictionaryRule",
+                   [] { return withVersion(edited(shipped(), "[dictionary_property]", "[dictionary_prop]"), 4); },
+                   "dictionary_property", "缺少此规则"_gbk},
+        BrokenCase{"ListingPatternDoesNotCompile",
+                   [] { return withVersion(edited(shipped(), R"x(style="">\n)x", R"x(style="">\n()x"), 4); },
+                   "listing_items", "候选项 2 的正则表达式无法编译"_gbk},
+        BrokenCase{"CutMarkOfTheWrongKind",
+                   [] {
+                     return withVersion(edited(shipped(), "[listing_cut_end]\nkind = \"contains\"",
+                                               "[listing_cut_end]\nkind = \"between\""),
+                                        4);
+                   },
+                   "listing_cut_end", "种类不对"_gbk},
+        BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 3 版）"_gbk},
+        // A copy of the version-2 file, made before the listing, picture and
+        // description rules: lower, and said so before its missing rules.
+        BrokenCase{"EarlierFileWithoutTheNewerRules",
+                   [] {
+                     const std::string text = shipped();
+                     return withVersion(text.substr(0, text.find("# ---- Shop and category listing pages")), 2);
+                   },
+                   "", "版本低于内置规则（第 3 版）"_gbk},
+        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 3\n", "\n"); }, "", "缺少版本号"_gbk},
+        BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 4); }, "titel",
                    "程序不认识此规则"_gbk},
         BrokenCase{"WrongKind",
                    [] {
                      return withVersion(
-                         edited(shipped(), "[category]\nkind = \"between\"", "[category]\nkind = \"pattern\""), 3);
+                         edited(shipped(), "[category]\nkind = \"between\"", "[category]\nkind = \"pattern\""), 4);
                    },
                    "category", "种类不对"_gbk},
         BrokenCase{"NoAlternatives",
                    [] {
                      return withVersion(edited(shipped(), "[tmall_stock]\nkind = \"between\"\nalternatives = [",
                                                "[tmall_stock]\nkind = \"between\"\nalternatives = []\nunused = ["),
-                                        3);
+                                        4);
                    },
                    "tmall_stock", ""_gbk},
         BrokenCase{"MisspeltField",
                    [] {
                      return withVersion(edited(shipped(), "{ left = \"item%5f\", right", "{ left = \"item%5f\", rigth"),
-                                        3);
+                                        4);
                    },
                    "category", "候选项 1 缺少或写错了：right"_gbk},
         BrokenCase{"EmptyMarker",
-                   [] { return withVersion(edited(shipped(), "{ left = \"<title>\"", "{ left = \"\""), 3); }, "title",
+                   [] { return withVersion(edited(shipped(), "{ left = \"<title>\"", "{ left = \"\""), 4); }, "title",
                    "left"_gbk},
-        BrokenCase{"TooLarge", [] { return withVersion(shipped(), 3) + "#" + std::string(kMaxRulesFileBytes, 'x'); },
+        BrokenCase{"TooLarge", [] { return withVersion(shipped(), 4) + "#" + std::string(kMaxRulesFileBytes, 'x'); },
                    "", "larger than 1048576 bytes"_gbk}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
@@ -139,13 +169,13 @@ TEST(RulesFile, OnlyANewerFileTakesThePlaceOfTheBuiltInRules) {
   EXPECT_EQ(choice.rules, builtInRules());
   EXPECT_TRUE(choice.refusal.empty());
 
-  writeFile(file, withVersion(edited(shipped(), "-淘宝网</title>", "-新淘宝</title>"), 3));
+  writeFile(file, withVersion(edited(shipped(), "-淘宝网</title>", "-新淘宝</title>"), 4));
   choice = chooseRules(program.path());
   ASSERT_NE(choice.rules, builtInRules());
   EXPECT_TRUE(choice.refusal.empty());
-  EXPECT_EQ(choice.rules->version(), 3);
+  EXPECT_EQ(choice.rules->version(), 4);
   EXPECT_EQ(choice.rules->between(rule::kTitle, "<title>T-新淘宝</title>"_gbk).value, "T");
-  EXPECT_EQ(rulesInUseLine(*choice.rules), "  提取规则：第 3 版（"_gbk + utf8ToGbk(file.string()) + "）\r\n"_gbk);
+  EXPECT_EQ(rulesInUseLine(*choice.rules), "  提取规则：第 4 版（"_gbk + utf8ToGbk(file.string()) + "）\r\n"_gbk);
 }
 
 TEST(RulesFile, AlternativesAreTriedInOrderAndTheFinderIsNamed) {
