@@ -1,6 +1,9 @@
 #include "steps/picture_names.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string>
 
 #include "text/charset.h"
 #include "text/digest.h"
@@ -21,18 +24,44 @@ bool isFailedPicture(std::string_view bytes) {
   return head.find("404") != std::string_view::npos;
 }
 
+namespace {
+
+// Names Windows keeps for its devices, whatever follows a dot: a folder of
+// such a name cannot be made there ("CON", "com1.txt"...).
+bool isDeviceName(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::string_view kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(std::begin(kNames), std::end(kNames), upper) != std::end(kNames)) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
+}  // namespace
+
 Text folderNameOf(std::string_view text) {
   static constexpr std::string_view kRemoved = "/\\.% :\t*?\"><|";
   Text out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (isLeadByte(text[i])) {
-      out += text.substr(i, 2);
-      ++i;
-    } else if (kRemoved.find(text[i]) == std::string_view::npos) {
+      // A character the conversion to a file name cannot read would become
+      // a "?", which Windows refuses in a name: it goes, like a cut one.
+      // A lead byte without its trail byte goes alone, a refused pair whole.
+      const std::string_view character = text.substr(i, 2);
+      const Text converted = gbkToUtf8(character);
+      if (converted.find('?') == Text::npos) {
+        out += character;
+        ++i;
+      } else if (converted == "?") {
+        ++i;
+      }
+    } else if (kRemoved.find(text[i]) == std::string_view::npos && static_cast<unsigned char>(text[i]) >= 0x20U) {
       out += text[i];
     }
   }
+  if (isDeviceName(out)) out += '_';
   return out;
 }
 
