@@ -148,7 +148,7 @@ TargetKind kindOf(const fs::path& target, FileWriteResult& refusal) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(file.get(), &info) == FALSE) return TargetKind::Replaced;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    refusal = {false, "is a folder"};
+    refusal = {false, "Is a directory"};  // the words the POSIX form gives
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     refusal = {false, "a link is at the target; it is not written through"};
   } else {

@@ -22,6 +22,7 @@
 
 #include "core/file_writer.h"
 #include "core/settings_file.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ std::array<std::uint32_t, 256> crcTable() {
 std::string pathLineText(const fs::path& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string line;
-  for (const char c : path.string()) {
+  for (const char c : utf8OfPath(path)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x21 || byte == 0x7F || c == '%') {
       line += '%';
@@ -102,7 +103,7 @@ std::optional<fs::path> readPathLine(std::string_view line) {
     i += 2;
   }
   if (path.empty()) return std::nullopt;
-  return fs::path(path);
+  return pathFromUtf8(path);
 }
 
 std::uint32_t journalCrc(std::string_view bytes) {

@@ -7,6 +7,7 @@
 
 #include "text/charset.h"
 #include "text/digest.h"
+#include "text/path_text.h"
 #include "text/picture.h"
 
 namespace lanshan {
@@ -72,9 +73,9 @@ Text descriptionPictureName(std::string_view address, std::string_view bytes) {
 std::filesystem::path descriptionPictureFolder(const std::filesystem::path& pictureFolder, const Text& title) {
   const Text name = folderNameOf(title);
   if (name.empty()) return pictureFolder;
-  // File names are UTF-8 on this platform; the cleaned title has no
-  // separator, and UTF-8 puts no ASCII byte inside a character.
-  return pictureFolder / gbkToUtf8(name);
+  // The cleaned title has no separator, and UTF-8 puts no ASCII byte
+  // inside a character.
+  return pictureFolder / pathFromUtf8(gbkToUtf8(name));
 }
 
 bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -86,7 +87,7 @@ bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::pa
          !rel.has_root_path();
 }
 
-Text pathText(const std::filesystem::path& file) { return utf8ToGbk(file.string()); }
+Text pathText(const std::filesystem::path& file) { return utf8ToGbk(utf8OfPath(file)); }
 
 Text fileReference(const std::filesystem::path& file) {
   const Text path = pathText(file);
