@@ -78,14 +78,16 @@ TEST(FolderName, EverySystemCanMakeTheFolder) {
     const Text name = folderNameOf(c.title);
     EXPECT_EQ(name, c.name) << testing::PrintToString(c.title);
     const fs::path folder = descriptionPictureFolder(scratch, c.title);
-    EXPECT_TRUE(fs::create_directory(folder, error) && fs::is_directory(folder)) << folder << " " << error.message();
+    // Names that differ only in case are one folder on Windows: made once.
+    fs::create_directories(folder, error);
+    EXPECT_TRUE(!error && fs::is_directory(folder)) << folder << " " << error.message();
   }
   fs::remove_all(scratch, error);
 }
 
 TEST(FolderName, DescriptionPicturesStayInsideThePictureFolder) {
   const fs::path pictures = "/data/pkg/csv1";
-  EXPECT_EQ(descriptionPictureFolder(pictures, "夏装 T恤"_gbk), pictures / "夏装T恤");
+  EXPECT_EQ(descriptionPictureFolder(pictures, "夏装 T恤"_gbk), pictures / fs::path(u8"夏装T恤"));
   // A title made only of removed characters: the picture folder itself.
   EXPECT_EQ(descriptionPictureFolder(pictures, "../.."), pictures);
   EXPECT_TRUE(isInsideFolder(descriptionPictureFolder(pictures, "..\\..\\x"), pictures));
