@@ -1,11 +1,12 @@
 #include "run/run_controller.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <utility>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -22,6 +23,7 @@
 #include "package/row_store.h"
 #include "text/charset.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 
@@ -97,7 +99,7 @@ struct RunController::Run {
 
 namespace {
 
-Text pathText(const fs::path& path) { return utf8ToGbk(path.string()); }
+Text pathText(const fs::path& path) { return utf8ToGbk(utf8OfPath(path)); }
 
 // Takes the next row index, or nothing when the run's rows are used up.
 std::optional<int> takeNextItem(RunController::Run& run) {
@@ -437,9 +439,9 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
 
   // A run that finished nothing has nothing to put in place of a package
   // that is already there (a file or a stream at the path): it stays.
-  struct stat existing {};
+  std::error_code existing;
   const bool keepPackage = end != RunEnd::StoppedDiscarded && summary.successCount == 0 &&
-                           ::stat(run.package.csvPath.c_str(), &existing) == 0;
+                           std::filesystem::exists(run.package.csvPath, existing);
   if (keepPackage) {
     summary.packageKept = true;
     logLine(env_.log, env_.clock, kPackageKept + pathText(run.package.csvPath) + "\r\n");

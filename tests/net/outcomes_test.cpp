@@ -41,7 +41,11 @@ TEST(Outcomes, EachWayAnExchangeEndsIsTold) {
   });
   const int refusing = nettest::refusingPort();
 
-  NetworkSettings network;  // the throw-away CA is not trusted here
+  // The throw-away CA is not trusted here: another CA's file is (rather than
+  // none, which Schannel under Wine takes as trusting any peer).
+  const CertificateFiles stranger({"*.example.com"});
+  NetworkSettings network;
+  network.caFile = stranger.ca.string();
   network.connectTo = {nettest::portMap(443, secure.port())};
   HttpClient client(network);
   CancelToken cancelled;

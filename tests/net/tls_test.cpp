@@ -44,11 +44,14 @@ class Tls : public ::testing::Test {
   NetworkSettings settings(bool trustCa) {
     NetworkSettings network;
     network.connectTo = {nettest::portMap(80, plain_.port()), nettest::portMap(443, secure_.port())};
-    if (trustCa) network.caFile = files_.ca.string();
+    // Untrusted means another CA's file rather than none: Schannel under
+    // Wine lets a peer of an unknown CA through when no CA file is set.
+    network.caFile = trustCa ? files_.ca.string() : stranger_.ca.string();
     return network;
   }
 
   CertificateFiles files_;
+  CertificateFiles stranger_{{"*.example.com"}};
   TlsServer secure_;
   RawServer plain_;
 };

@@ -3,8 +3,11 @@
 #include "package/journal.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,7 @@ Text rowsOf(const fs::path& journal) {
   return all;
 }
 
+#ifndef _WIN32  // fork and SIGKILL
 TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   testing::ScratchFolder home("journal-kill");
   const fs::path csv = home.path() / "csv1.csv";
@@ -58,6 +62,7 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   EXPECT_EQ(contents->rows, 2);
   EXPECT_EQ(rowsOf(RunJournal::pathFor(csv)), "|*|a|*|,1\r\n|*|b\r\nc|*|,2\r\n");
 }
+#endif  // !_WIN32
 
 TEST(RunJournal, ATornLastRecordIsLeftOutAndCounted) {
   // What a kill may leave after the last whole record: a record cut short,
@@ -148,6 +153,7 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
   }
 }
 
+#ifndef _WIN32  // line breaks and control characters in file names
 // The package path and the marker's journal path come back byte for byte,
 // a line break among them.
 TEST(RunJournal, PathsKeepEveryByte) {
@@ -168,7 +174,9 @@ TEST(RunJournal, PathsKeepEveryByte) {
     EXPECT_FALSE(readPathLine(line).has_value()) << line;
   }
 }
+#endif  // !_WIN32
 
+#ifndef _WIN32  // links
 // A journal is made, never taken over: what is at its path stays as it was.
 TEST(RunJournal, SomethingAtTheJournalsPathIsLeftAlone) {
   testing::ScratchFolder home("journal-planted");
@@ -198,6 +206,26 @@ TEST(RunJournal, SomethingAtTheJournalsPathIsLeftAlone) {
     EXPECT_FALSE(fs::exists(home.path() / "made.txt"));
     fs::remove(journal);
   }
+}
+#endif  // !_WIN32
+
+// On every system: a package named outside ASCII keeps its journal and its
+// path, and a second journal is never opened over the first.
+TEST(RunJournal, ANameOutsideAsciiKeepsItsJournal) {
+  testing::ScratchFolder home("journal-wide");
+  const fs::path csv = home.path() / fs::path(u8"数据包 一.csv");
+  RunJournal journal;
+  ASSERT_TRUE(journal.open(csv, PackageFormat::TA5).ok);
+  ASSERT_TRUE(journal.append("row\r\n"));
+  const auto contents = readJournal(RunJournal::pathFor(csv));
+  ASSERT_TRUE(contents.has_value());
+  EXPECT_EQ(contents->csvPath, csv);
+  EXPECT_EQ(contents->rows, 1);
+  RunJournal second;
+  const FileWriteResult refused = second.open(csv, PackageFormat::TA5);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("already"), std::string::npos) << refused.error;
+  EXPECT_EQ(readJournal(RunJournal::pathFor(csv))->rows, 1);
 }
 
 TEST(RunJournal, ANormalEndRemovesJournalAndMarker) {
