@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -70,6 +72,7 @@ TEST_F(FileWriter, AFailedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(entriesIn(dir_.path()), 2);
 }
 
+#ifndef _WIN32  // POSIX by nature: permission bits, rlimits and fork.
 // A folder the program may not write into: only meaningful without root's
 // right to write anywhere.
 TEST_F(FileWriter, AFolderThatIsNotWritableKeepsItsFile) {
@@ -100,6 +103,7 @@ TEST_F(FileWriter, AWriteThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_EQ(contentOf(target_), "keep\r\n");
   EXPECT_EQ(entriesIn(dir_.path()), 1) << "a temporary file was left behind";
 }
+#endif
 
 // A file made piece by piece is the pieces in order; a producer that gives
 // up part-way leaves the old file and no temporary one.
@@ -121,6 +125,7 @@ TEST_F(FileWriter, PiecesMakeTheFileOrNothing) {
   EXPECT_EQ(entriesIn(dir_.path()), 1);
 }
 
+#ifndef _WIN32  // POSIX by nature: FIFOs and Unix sockets at the target.
 // Whatever lies at the target: a link is followed and stays a link, a
 // stream is written in place and stays a stream, and what cannot take a
 // file is refused without a temporary file left behind.
@@ -238,6 +243,7 @@ TEST_F(FileWriter, WhatLiesAtTheTargetDecidesWhereTheBytesGo) {
     }
   }
 }
+#endif
 
 // The check before a long job says what the write at its end would meet.
 TEST_F(FileWriter, TheCheckBeforehandTellsWhatTheWriteWouldMeet) {

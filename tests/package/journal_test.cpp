@@ -3,8 +3,10 @@
 #include "package/journal.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,7 @@ Text rowsOf(const fs::path& journal) {
   return all;
 }
 
+#ifndef _WIN32  // POSIX by nature: a process killed part-way.
 TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   testing::ScratchFolder home("journal-kill");
   const fs::path csv = home.path() / "csv1.csv";
@@ -58,6 +61,7 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   EXPECT_EQ(contents->rows, 2);
   EXPECT_EQ(rowsOf(RunJournal::pathFor(csv)), "|*|a|*|,1\r\n|*|b\r\nc|*|,2\r\n");
 }
+#endif
 
 TEST(RunJournal, ATornLastRecordIsLeftOutAndCounted) {
   // What a kill may leave after the last whole record: a record cut short,
