@@ -82,7 +82,8 @@ normalised() { # package, the run's program folder, that folder as Windows names
   echo 's/\b999[0-9]\{5\}\b/PID/g' >>"$script"
   LC_ALL=C sed -f "$script" "$package" | LC_ALL=C awk -v header="$(head -c 7 "$package" | grep -q '^version' && echo 3 || echo 1)" '
     NR <= header { print; next }
-    { row = row $0; if (gsub(/"/, "\"", row) % 2 == 1) { row = row "\n"; next } print row | "LC_ALL=C sort"; row = "" }'
+    { row = row $0; if (gsub(/"/, "\"", row) % 2 == 1) { row = row "\n"; next } print row | "LC_ALL=C sort"; row = "" }
+    END { fflush(); close("LC_ALL=C sort") }'
 }
 # Every picture as "digest relative-path", with the time-based names left out.
 pictures() { # picture folder

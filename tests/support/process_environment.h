@@ -3,6 +3,9 @@
 // clearing environment variables, and the path of the running program.
 // Called from test bodies on the main thread; owns nothing.
 #ifdef _WIN32
+// Before windows.h, which would otherwise bring the older winsock.h.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstdlib>
