@@ -1,19 +1,15 @@
 #include "text/charset.h"
 
-#include <iconv.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <climits>
 #include <string>
 
+#include "text/charset_convert.h"
 #include "text/markers.h"
 
 namespace lanshan {
-namespace {
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes
-// there are not one (overlong forms and surrogates included).
 std::size_t utf8SequenceLength(std::string_view s, std::size_t at) {
   auto byte = [&](std::size_t k) { return at + k < s.size() ? static_cast<unsigned char>(s[at + k]) : 0U; };
   auto cont = [&](std::size_t k) { return (byte(k) & 0xC0U) == 0x80U; };
@@ -37,89 +33,10 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t at) {
   return 0;
 }
 
-// Bytes to step over when iconv refuses the input at `at`: a whole
-// character when it is well formed but has no place in the target, one
-// byte when it is malformed.
-std::size_t skipUtf8(std::string_view s, std::size_t at) {
-  const std::size_t n = utf8SequenceLength(s, at);
-  return n == 0 ? 1 : n;
-}
-
-std::size_t skipGbk(std::string_view s, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(s[at]);
-  if (lead >= 0x81U && lead <= 0xFEU && at + 1 < s.size()) {
-    const auto trail = static_cast<unsigned char>(s[at + 1]);
-    if ((trail >= 0x40U && trail <= 0x7EU) || (trail >= 0x80U && trail <= 0xFEU)) {
-      return 2;
-    }
-  }
-  return 1;
-}
-
-std::size_t skipUtf16(std::string_view s, std::size_t at) {
-  auto unit = [&](std::size_t k) {
-    return static_cast<unsigned>(static_cast<unsigned char>(s[k])) |
-           (static_cast<unsigned>(static_cast<unsigned char>(s[k + 1])) << 8U);
-  };
-  if (at + 3 < s.size() && unit(at) >= 0xD800U && unit(at) <= 0xDBFFU && unit(at + 2) >= 0xDC00U &&
-      unit(at + 2) <= 0xDFFFU) {
-    return 4;
-  }
-  return 2;
-}
-
-// Converts with iconv; what the source holds badly, or the target cannot
-// hold, becomes one "?" per skipped unit. `question` is "?" in the target.
-template <typename Skip>
-std::string convert(const char* to, const char* from, std::string_view input, std::string_view question, Skip skip) {
-  std::string out;
-  if (input.empty()) {
-    return out;
-  }
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    return out;
-  }
-  out.resize(input.size() * 2 + 16);
-  std::size_t written = 0;
-  std::size_t at = 0;
-  while (at < input.size()) {
-    char* in = const_cast<char*>(input.data() + at);
-    std::size_t inLeft = input.size() - at;
-    char* dst = out.data() + written;
-    std::size_t dstLeft = out.size() - written;
-    const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-    const int err = errno;
-    at = input.size() - inLeft;
-    written = out.size() - dstLeft;
-    if (rc != static_cast<std::size_t>(-1)) {
-      break;
-    }
-    if (err == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    if (written + question.size() > out.size()) {
-      out.resize(out.size() * 2 + question.size());
-    }
-    out.replace(written, question.size(), question);
-    written += question.size();
-    if (err == EILSEQ) {
-      at += skip(input, at);
-    } else {
-      break;  // EINVAL: the input ends inside a character
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  out.resize(written);
-  return out;
-}
-
-constexpr std::string_view kUtf16Question{"?\0", 2};
+namespace {
 
 std::u16string gbkToUtf16(std::string_view text) {
-  const std::string raw = convert("UTF-16LE", "GBK", text, kUtf16Question, skipGbk);
+  const std::string raw = convertEncoding(Encoding::Utf16Le, Encoding::Gbk, text);
   std::u16string units(raw.size() / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i) {
     units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
@@ -134,7 +51,7 @@ Text utf16ToGbk(const std::u16string& units) {
     raw[2 * i] = static_cast<char>(units[i] & 0xFFU);
     raw[2 * i + 1] = static_cast<char>(units[i] >> 8U);
   }
-  return convert("GBK", "UTF-16LE", raw, "?", skipUtf16);
+  return convertEncoding(Encoding::Gbk, Encoding::Utf16Le, raw);
 }
 
 int hexValue(char16_t c) {
@@ -284,7 +201,7 @@ constexpr std::string_view kApostropheStandIn = "\xA1\xAF";
 
 Text utf8ToGbk(std::string_view text) {
   const std::size_t nul = text.find('\0');
-  return convert("GBK", "UTF-8", text.substr(0, nul), "?", skipUtf8);
+  return convertEncoding(Encoding::Gbk, Encoding::Utf8, text.substr(0, nul));
 }
 
 Text utf8BytesToText(std::string_view bytes) { return utf8ToGbk(bytes); }
@@ -295,7 +212,7 @@ Bytes textToUtf8Bytes(std::string_view text) {
   if (text.empty()) {
     return {};
   }
-  Bytes out = convert("UTF-8", "GBK", text, "?", skipGbk);
+  Bytes out = convertEncoding(Encoding::Utf8, Encoding::Gbk, text);
   out.push_back('\0');
   return out;
 }
@@ -307,7 +224,7 @@ Text utf16BytesToText(std::string_view bytes, bool bigEndian) {
       std::swap(little[i], little[i + 1]);
     }
   }
-  return convert("GBK", "UTF-16LE", little, "?", skipUtf16);
+  return convertEncoding(Encoding::Gbk, Encoding::Utf16Le, little);
 }
 
 bool isWellFormedUtf8(std::string_view bytes) {
@@ -322,7 +239,7 @@ bool isWellFormedUtf8(std::string_view bytes) {
   return true;
 }
 
-Text gbkToUtf8(std::string_view text) { return convert("UTF-8", "GBK", text, "?", skipGbk); }
+Text gbkToUtf8(std::string_view text) { return convertEncoding(Encoding::Utf8, Encoding::Gbk, text); }
 
 Text decodePage(std::string_view bytes) {
   Text text(bytes);

@@ -40,8 +40,25 @@ Instant SystemClock::now() const {
   const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   const std::time_t seconds = static_cast<std::time_t>(floorDiv(ms, 1000));
   std::tm local{};
+#ifdef _WIN32
+  // No tm_gmtoff here: the offset is the distance between the local and the
+  // UTC reading of the same second (the C library's zone, TZ included).
+  std::tm utc{};
+  localtime_s(&local, &seconds);
+  gmtime_s(&utc, &seconds);
+  const std::int64_t localSeconds =
+      daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) *
+          86400 +
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const std::int64_t utcSeconds =
+      daysFromCivil(utc.tm_year + 1900, static_cast<unsigned>(utc.tm_mon + 1), static_cast<unsigned>(utc.tm_mday)) *
+          86400 +
+      utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+  return Instant{ms, static_cast<int>(localSeconds - utcSeconds)};
+#else
   localtime_r(&seconds, &local);
   return Instant{ms, static_cast<int>(local.tm_gmtoff)};
+#endif
 }
 
 LocalTime localTimeOf(Instant at) {

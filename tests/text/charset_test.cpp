@@ -33,6 +33,59 @@ TEST(Utf8ToGbk, ConvertsAndMarksWhatGbkLacks) {
   }
 }
 
+// Which bytes count as badly formed, and how far each "?" steps, is the same
+// on every system: the Windows code page maps the user-defined GBK cells
+// (A2E3, FE50, AAA1...) to private-use characters where glibc refuses them.
+TEST(CharsetInvalidBytes, SameRefusalsOnEverySystem) {
+  enum class Way { GbkToUtf8, Utf8ToGbk, Utf16LeToGbk };
+  struct Case {
+    Way way;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      // GBK read: refused pairs step both bytes when the second is a trail byte.
+      {Way::GbkToUtf8, "a\xA2\xE3" "b", "a?b"},
+      {Way::GbkToUtf8, "\xFE\x50\xFE\xFE", "??"},
+      {Way::GbkToUtf8, "\xAA\xA1\xF8\xA1\xA1\x40", "???"},
+      {Way::GbkToUtf8, "\xA2\xE2", "\xE2\x91\xA9"},           // the cell before A2E3 is ⑩
+      {Way::GbkToUtf8, "\x80", "\xE2\x82\xAC"},               // the euro sign's single byte
+      {Way::GbkToUtf8, "\xFF\xD6\xD0", "?\xE4\xB8\xAD"},      // FF starts nothing
+      {Way::GbkToUtf8, "\x81\x30" "a", "?0a"},                // a lead byte before no trail byte
+      {Way::GbkToUtf8, "\xD6\x7F", "?\x7F"},
+      {Way::GbkToUtf8, "ab\xD6", "ab?"},                      // cut short inside a pair
+      // UTF-8 written as GBK: no private-use character is written.
+      {Way::Utf8ToGbk, "a\xEE\x80\x80" "b", "a?b"},           // U+E000
+      {Way::Utf8ToGbk, "\xEE\x89\xAC\xEF\xA3\xBF", "??"},     // U+E26C, U+F8FF
+      {Way::Utf8ToGbk, "\xE2\x82\xAC", "\x80"},
+      {Way::Utf8ToGbk, "\xF0\x9F\x98\x80x", "?x"},            // outside the first plane
+      {Way::Utf8ToGbk, "a\xF3\xA0\x80\x81" "b", "ab"},        // a language tag vanishes
+      {Way::Utf8ToGbk, "\xED\xA0\x80", "???"},                // a surrogate, byte by byte
+      {Way::Utf8ToGbk, "a\xE0\x80", "a?"},                    // cut short, ranges not weighed yet
+      {Way::Utf8ToGbk, "a\xF8\x88\x80", "a?"},                // an old five-byte form cut short
+      {Way::Utf8ToGbk, "\xE4\x41", "?A"},
+      // UTF-16: lone surrogates step one unit, pairs step whole.
+      {Way::Utf16LeToGbk, "\x00\xE0" "a\x00"s, "?a"},
+      {Way::Utf16LeToGbk, "\x00\xDC" "a\x00"s, "?a"},
+      {Way::Utf16LeToGbk, "\x00\xD8" "a\x00"s, "?a"},
+      {Way::Utf16LeToGbk, "\x3D\xD8\x00\xDE" "a\x00"s, "?a"},
+      {Way::Utf16LeToGbk, "a\x00\x3D\xD8"s, "a?"},
+  };
+  for (const auto& c : cases) {
+    switch (c.way) {
+      case Way::GbkToUtf8:
+        EXPECT_EQ(gbkToUtf8(c.in), c.out) << testing::PrintToString(c.in);
+        break;
+      case Way::Utf8ToGbk:
+        EXPECT_EQ(utf8ToGbk(c.in), c.out) << testing::PrintToString(c.in);
+        break;
+      case Way::Utf16LeToGbk:
+        EXPECT_EQ(utf16BytesToText(c.in, false), c.out) << testing::PrintToString(c.in);
+        break;
+    }
+  }
+}
+
 TEST(TextToUtf8Bytes, EndsWithOneNul) {
   EXPECT_EQ(textToUtf8Bytes("a"), "a\0"s);
   EXPECT_EQ(textToUtf8Bytes(""), "");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "text/gbk_literal.h"
 
 namespace lanshan {
@@ -53,6 +58,54 @@ TEST(LocalTimeOf, ReadsTheCalendarOfTheClocksZone) {
   EXPECT_EQ(behind.day, 31);
   EXPECT_EQ(behind.hour, 23);
   EXPECT_EQ(behind.weekday, 4);  // 2015-12-31 was a Thursday
+}
+
+// Sets the C library's zone from TZ for one scope, and puts the old one back.
+class ZoneForScope {
+ public:
+  explicit ZoneForScope(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    set(zone);
+  }
+  ~ZoneForScope() { set(old_ ? old_->c_str() : nullptr); }
+  ZoneForScope(const ZoneForScope&) = delete;
+  ZoneForScope& operator=(const ZoneForScope&) = delete;
+
+ private:
+  static void set(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone != nullptr ? zone : "");
+    _tzset();
+#else
+    if (zone != nullptr) {
+      setenv("TZ", zone, 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+#endif
+  }
+  std::optional<std::string> old_;
+};
+
+TEST(SystemClock, OffsetIsThatOfTheMachinesZone) {
+  struct Case {
+    const char* zone;  // POSIX form, which both C libraries read
+    int offsetSeconds;
+  };
+  const Case cases[] = {
+      {"CST-8", 8 * 3600},
+      {"EST5", -5 * 3600},
+      {"UTC0", 0},
+      {"IST-5:30", 5 * 3600 + 30 * 60},
+  };
+  for (const auto& c : cases) {
+    const ZoneForScope zone(c.zone);
+    const Instant now = SystemClock().now();
+    EXPECT_EQ(now.utcOffsetSeconds, c.offsetSeconds) << c.zone;
+    // The instant itself is true Unix time whatever the zone.
+    EXPECT_LE(std::abs(now.unixMillis / 1000 - static_cast<std::int64_t>(std::time(nullptr))), 2) << c.zone;
+  }
 }
 
 TEST(DateText, TwoDigitMonthAndDay) {
