@@ -69,8 +69,9 @@ fetch_source() { # name preferred-version
   local versions
   versions="$(apt-cache "${apt_opts[@]}" showsrc --only-source "$name" | sed -n 's/^Version: //p' |
     sort -u | sort -r -V)"
+  versions="$(printf '%s\n' $want $versions | awk 'NF && !seen[$0]++')"
   local v
-  for v in $want $versions; do
+  for v in $versions; do
     rm -rf "$dir"
     mkdir -p "$dir"
     if (cd "$dir" && apt-get "${apt_opts[@]}" source -qq "$name=$v" >"$dir.log" 2>&1); then
@@ -167,9 +168,33 @@ build_cli11() {
     -DCLI11_PRECOMPILED=OFF -DCLI11_INSTALL=ON
 }
 
+# Header only: the headers and a package file are all there is to install.
+# When the archive serves no source of it, the headers come from Debian's
+# binary package of the same version, which holds them unchanged.
 build_tomlplusplus() {
-  local src; src="$(fetch_source tomlplusplus "$(installed_version libtomlplusplus-dev)")"
-  cmake_build "$src" -DBUILD_EXAMPLES=OFF -DBUILD_TESTS=OFF -DBUILD_FUZZER=OFF
+  local headers
+  local src
+  if src="$(fetch_source tomlplusplus "$(installed_version libtomlplusplus-dev)")"; then
+    headers="$src/include/toml++"
+  else
+    local unpacked="$work/tomlplusplus-deb"
+    rm -rf "$unpacked"
+    mkdir -p "$unpacked"
+    (cd "$unpacked" && apt-get -o APT::Sandbox::User=root download -qq libtomlplusplus-dev >/dev/null && dpkg-deb -x ./*.deb .) ||
+      { echo "libtomlplusplus-dev could not be fetched either" >&2; return 1; }
+    echo "  tomlplusplus from the binary package libtomlplusplus-dev" >&2
+    headers="$unpacked/usr/include/toml++"
+  fi
+  rm -rf "$deps/include/toml++"
+  cp -r "$headers" "$deps/include/toml++"
+  mkdir -p "$deps/lib/cmake/tomlplusplus"
+  cat >"$deps/lib/cmake/tomlplusplus/tomlplusplusConfig.cmake" <<'CONFIG'
+if(NOT TARGET tomlplusplus::tomlplusplus)
+  get_filename_component(prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  add_library(tomlplusplus::tomlplusplus INTERFACE IMPORTED)
+  set_target_properties(tomlplusplus::tomlplusplus PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include")
+endif()
+CONFIG
 }
 
 build_cpp_httplib() {
