@@ -207,7 +207,7 @@ Name: cpp-httplib
 Description: A C++ HTTP/HTTPS server and client library (header only)
 Version: $version
 Requires: openssl zlib
-Cflags: -I\${prefix}/include
+Cflags: -I\${prefix}/include -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT
 Libs: -lws2_32 -lcrypt32 -lcryptui
 PC
 }

@@ -245,7 +245,7 @@ struct CertificateFiles {
 class TlsServer {
  public:
   TlsServer(const CertificateFiles& files, httplib::Server::Handler handler)
-      : server_(files.cert.c_str(), files.key.c_str()) {
+      : server_(files.cert.string().c_str(), files.key.string().c_str()) {
     server_.Get(".*", handler);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
