@@ -1,15 +1,21 @@
 // lanshan-cli download: what "生成数据包" does in the desktop program, over
 // the rows of a list file, with the log on standard error and the package
 // where --csv says (the default place on the desktop otherwise).
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -159,6 +165,95 @@ class CommandLineObserver final : public RunObserver {
   std::optional<RunSummary> summary_;
 };
 
+#ifdef _WIN32
+// The console's Ctrl-C and Ctrl-Break arrive here, on the thread the system
+// starts for them: the first stops the run writing what is finished ("是"),
+// a second one stops it without writing ("否"), and so does the console
+// closing, a log-off or a shutdown (the system's SIGHUP and SIGTERM). What
+// arrives before watch() is held and taken then, as blocked signals are.
+// The system ends the program once a closing event's handler returns, so
+// that handler waits for the run's end (finish), as long as it is given.
+class StopSignals {
+ public:
+  StopSignals() {
+    std::lock_guard<std::mutex> lock(activeMutex());
+    active() = this;
+    SetConsoleCtrlHandler(&StopSignals::onConsoleEvent, TRUE);
+  }
+  ~StopSignals() { finish(); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Starts taking events; `beforeRun` is tripped by the first, so that the
+  // loading before the run stops at once too.
+  void watch(CancelToken& beforeRun) {
+    std::lock_guard<std::mutex> lock(activeMutex());
+    beforeRun_ = &beforeRun;
+    for (const DWORD event : held_) take(event);
+    held_.clear();
+  }
+  void attach(RunController* controller) {
+    std::lock_guard<std::mutex> lock(activeMutex());
+    controller_ = controller;
+  }
+  // Stops taking events; called before the controller goes.
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(activeMutex());
+      controller_ = nullptr;
+      if (active() != this) return;
+      active() = nullptr;
+    }
+    SetConsoleCtrlHandler(&StopSignals::onConsoleEvent, FALSE);
+    finished().notify_all();
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  static std::mutex& activeMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static StopSignals*& active() {
+    static StopSignals* signals = nullptr;
+    return signals;
+  }
+  static std::condition_variable& finished() {
+    static std::condition_variable condition;
+    return condition;
+  }
+
+  static BOOL WINAPI onConsoleEvent(DWORD event) {
+    std::unique_lock<std::mutex> lock(activeMutex());
+    StopSignals* signals = active();
+    if (signals == nullptr) return FALSE;  // the system's own handling: the program ends
+    if (signals->beforeRun_ == nullptr) {
+      signals->held_.push_back(event);
+    } else {
+      signals->take(event);
+    }
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+      finished().wait(lock, [signals] { return active() != signals; });
+    }
+    return TRUE;
+  }
+
+  // Called with activeMutex held.
+  void take(DWORD event) {
+    stopped_ = true;
+    beforeRun_->cancel();
+    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    const StopAnswer answer = interrupt && ++interrupts_ == 1 ? StopAnswer::Yes : StopAnswer::No;
+    if (controller_ != nullptr) controller_->stopRun(answer);
+  }
+
+  CancelToken* beforeRun_ = nullptr;
+  std::vector<DWORD> held_;
+  int interrupts_ = 0;
+  RunController* controller_ = nullptr;
+  std::atomic<bool> stopped_{false};
+};
+#else
 // Ctrl-C, SIGTERM and SIGHUP (the terminal went away) arrive here, on a
 // thread of their own, never in a handler: the first Ctrl-C stops the run
 // writing what is finished ("是"), a second one, SIGTERM or SIGHUP stops it
@@ -219,6 +314,7 @@ class StopSignals {
   RunController* controller_ = nullptr;
   std::atomic<bool> stopped_{false};
 };
+#endif
 
 struct FinishSignals {
   StopSignals& signals;
@@ -328,7 +424,11 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   // after the reads above, which must stay interruptible.
   StopSignals signals;
   CancelToken beforeRun;
+#ifdef _WIN32
+  const bool terminal = _isatty(_fileno(stderr)) != 0;
+#else
   const bool terminal = isatty(STDERR_FILENO) == 1;
+#endif
   ProgressLog log(*env.err, terminal);
   SystemClock clock;
   // The options file as the settings page would show it; the command line

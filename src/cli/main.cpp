@@ -25,8 +25,11 @@ int main(int argc, char** argv) {
   using namespace lanshan::cli;
   // A closed standard output and a write past the file size limit become
   // errors the program reports, not signals that end it silently.
+  // Windows has neither signal: there a failed write is an error already.
+#ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   Environment env{"", argc > 0 ? argv[0] : "", &std::cout, &std::cerr};
   int exitStatus = kExitOk;

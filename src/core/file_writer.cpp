@@ -1,3 +1,6 @@
+// The writer on POSIX systems; file_writer_windows.cpp is its Windows form.
+#ifndef _WIN32
+
 #include "core/file_writer.h"
 
 #include <fcntl.h>
@@ -253,3 +256,5 @@ LeftoverRemoval removeLeftoverTempFiles(const fs::path& target) {
 }
 
 }  // namespace lanshan
+
+#endif  // !_WIN32

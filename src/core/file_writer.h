@@ -13,6 +13,10 @@
 //  - a FIFO or a character device (a terminal, /dev/null, /dev/stdout) is
 //    written in place, as a stream: it is never replaced by a regular file;
 //  - a folder, a block device or a socket is refused.
+// On Windows the file is synced with FlushFileBuffers and moved over the
+// target by a write-through MoveFileExW; a folder cannot be synced there. A
+// link (any reparse point) at the target is refused rather than followed,
+// and the console, NUL or a pipe is written in place.
 //
 // Any thread; two writers must not aim at the same target at once.
 #include <cstdint>
@@ -47,7 +51,7 @@ FileWriteResult checkWritableTarget(const std::filesystem::path& target);
 
 // The file a write to `target` replaces: `target` with its symbolic links
 // followed (up to 40), or `target` itself when it is no link. Empty, with
-// `error` set, when the links go round in a loop.
+// `error` set, when the links go round in a loop. On Windows always `target`.
 std::filesystem::path replacedFile(const std::filesystem::path& target, std::string& error);
 
 // Temporary files that an interrupted write to `target` left beside it

@@ -24,6 +24,16 @@
 // libcurl asks it before opening each socket (the first address and every
 // redirect's) and once more before sending on a connection, which may be
 // one that another exchange opened and left for reuse.
+//
+// The extra CA file (ca_file) joins the system's trust through OpenSSL's
+// store. On Windows libcurl speaks Schannel, which has no such store to add
+// to: there the file's certificates are handed over as the CA bundle, and
+// Schannel then trusts them alone for the client's exchanges.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <curl/curl.h>
+#else
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -33,6 +43,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -46,6 +57,7 @@
 #include "net/http.h"
 #include "net/local_network.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace {
@@ -276,6 +288,7 @@ struct EasyFree {
 };
 using Easy = std::unique_ptr<CURL, EasyFree>;
 
+#ifndef _WIN32
 CURLcode addExtraAuthorities(CURL*, void* sslContext, void* user) {
   auto* authorities = static_cast<std::vector<X509*>*>(user);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
@@ -287,6 +300,7 @@ CURLcode addExtraAuthorities(CURL*, void* sslContext, void* user) {
   }
   return CURLE_OK;
 }
+#endif
 
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
   (*static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user))[data].lock();
@@ -296,6 +310,16 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
   (*static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(user))[data].unlock();
 }
 
+#ifdef _WIN32
+// The extra CA file's PEM text, read as every settings file is: a file that
+// is no regular file or too large trusts nothing more (services.ini's reader
+// has already said so).
+std::string readAuthorities(const std::string& file) {
+  if (file.empty()) return {};
+  SettingsFileRead read = readSettingsFile(pathFromUtf8(file), kLargestCaFile);
+  return read.ok() ? std::move(read.bytes) : std::string();
+}
+#else
 // The extra CA file, read as every settings file is: a file that is no
 // regular file or too large trusts nothing more (services.ini's reader has
 // already said so).
@@ -311,6 +335,7 @@ std::vector<X509*> readAuthorities(const std::string& file) {
   ERR_clear_error();  // the end of the text is reported as an error
   return authorities;
 }
+#endif
 
 std::once_flag curlStarted;
 
@@ -323,7 +348,11 @@ struct HttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> engineLocks;
   CURLSH* cookieShare = nullptr;
   CURLSH* engineShare = nullptr;
+#ifdef _WIN32
+  std::string extraAuthorities;  // PEM text
+#else
   std::vector<X509*> extraAuthorities;
+#endif
   Slist connectTo;
 
   std::mutex poolMutex;
@@ -344,7 +373,9 @@ struct HttpClient::Impl {
     for (CURLM* multi : idleMultis) curl_multi_cleanup(multi);
     if (cookieShare != nullptr) curl_share_cleanup(cookieShare);
     if (engineShare != nullptr) curl_share_cleanup(engineShare);
+#ifndef _WIN32
     for (X509* authority : extraAuthorities) X509_free(authority);
+#endif
   }
 
   static CURLSH* newShare(std::array<std::mutex, CURL_LOCK_DATA_LAST>& locks, bool withCookies) {
@@ -405,8 +436,13 @@ struct HttpClient::Impl {
     // connections instead of reading the bundle again for each one.
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     if (!extraAuthorities.empty()) {
+#ifdef _WIN32
+      curl_blob authorities{extraAuthorities.data(), extraAuthorities.size(), CURL_BLOB_COPY};
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &authorities);
+#else
       curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities);
       curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &extraAuthorities);
+#endif
     }
     if (connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo.get());
     if (!network.reuseConnections) {

@@ -7,6 +7,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#ifdef _WIN32
+// Lean: the full header's certificate macros would hide OpenSSL's names.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -214,8 +220,23 @@ std::filesystem::path programFolder(const std::string& homeArgument, const char*
   };
   if (!homeArgument.empty()) return absolute(homeArgument);
   if (const char* home = std::getenv("LANSHAN_HOME"); home != nullptr && *home != '\0') return absolute(home);
+#ifdef _WIN32
+  // The program's own file, in its wide form; the buffer grows while the
+  // name does not fit.
+  std::wstring name(MAX_PATH, L'\0');
+  while (name.size() <= 32768) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) break;
+    if (length < name.size()) {
+      name.resize(length);
+      return std::filesystem::path(name).parent_path();
+    }
+    name.resize(name.size() * 2);
+  }
+#else
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error && !executable.empty()) return executable.parent_path();
+#endif
   if (argv0 != nullptr && *argv0 != '\0') return absolute(std::filesystem::path(argv0)).parent_path();
   return absolute(".");
 }

@@ -7,6 +7,7 @@
 
 #include "package/package_writer.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 
@@ -29,7 +30,8 @@ class Database {
  public:
   Database(const fs::path& file, bool create) {
     const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-    if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    // SQLite takes its file names as UTF-8 on every system.
+    if (sqlite3_open_v2(utf8OfPath(file).c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
       fail();
       return;
     }
@@ -163,7 +165,7 @@ HistoryResult recordCopies(const fs::path& database, const std::vector<CopyRecor
       insert.bindBytes(2, record.shop);
       insert.bindBytes(3, record.title);
       insert.bindText(4, record.price);
-      insert.bindBytes(5, record.packagePath.native());
+      insert.bindBytes(5, utf8OfPath(record.packagePath));
       insert.bindInteger(6, record.copiedAt);
       insert.step();
       insert.reset();
@@ -213,7 +215,7 @@ CopyListing listCopies(const fs::path& database, std::int64_t since) {
       record.shop = query.column(1);
       record.title = query.column(2);
       record.price = query.column(3);
-      record.packagePath = fs::path(query.column(4));
+      record.packagePath = pathFromUtf8(query.column(4));
       record.copiedAt = query.integer(5);
       listing.records.push_back(std::move(record));
     }

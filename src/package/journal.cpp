@@ -1,7 +1,13 @@
 #include "package/journal.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,6 +22,7 @@
 
 #include "core/file_writer.h"
 #include "core/settings_file.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace fs = std::filesystem;
@@ -66,7 +73,7 @@ std::array<std::uint32_t, 256> crcTable() {
 std::string pathLineText(const fs::path& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string line;
-  for (const char c : path.string()) {
+  for (const char c : utf8OfPath(path)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x21 || byte == 0x7F || c == '%') {
       line += '%';
@@ -96,7 +103,7 @@ std::optional<fs::path> readPathLine(std::string_view line) {
     i += 2;
   }
   if (path.empty()) return std::nullopt;
-  return fs::path(path);
+  return pathFromUtf8(path);
 }
 
 std::uint32_t journalCrc(std::string_view bytes) {
@@ -144,6 +151,30 @@ FileWriteResult RunJournal::open(const fs::path& csvPath, PackageFormat format) 
   const fs::path path = pathFor(package);
   // Created here and now: a file or a link already at the path is neither
   // followed nor truncated.
+#ifdef _WIN32
+  // CREATE_NEW makes the file only where nothing is, a link included.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return {false, "something is already at " + path.string()};
+    }
+    return {false, "cannot create " + path.string() + ": " + std::system_category().message(static_cast<int>(error))};
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return {false, "cannot create " + path.string()};
+  }
+  file_ = _fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    _close(fd);
+    DeleteFileW(path.c_str());
+    return {false, "cannot create " + path.string()};
+  }
+#else
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int error = errno;
@@ -156,6 +187,7 @@ FileWriteResult RunJournal::open(const fs::path& csvPath, PackageFormat format) 
     ::unlink(path.c_str());
     return {false, "cannot create " + path.string()};
   }
+#endif
   path_ = path;
   rows_ = 0;
   const std::string head = journalHead(package, format);
@@ -173,7 +205,11 @@ bool RunJournal::append(const Text& row) {
   record += row;
   if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() || std::fflush(file_) != 0) return false;
   ++rows_;
+#ifdef _WIN32
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)))) != FALSE;
+#else
   return ::fsync(::fileno(file_)) == 0;
+#endif
 }
 
 void RunJournal::discard() {

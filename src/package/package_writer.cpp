@@ -6,6 +6,12 @@
 #include <string_view>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
 #include "core/settings_file.h"
 #include "package/package_texts.h"
 #include "text/markers.h"
@@ -221,6 +227,7 @@ void appendTa5Row(Text& out, const ItemRecord& r) {
                     });
 }
 
+#ifndef _WIN32
 // The value of a "KEY=value" line of user-dirs.dirs, with $HOME expanded.
 fs::path xdgDesktopFolder(const fs::path& home) {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
@@ -239,10 +246,23 @@ fs::path xdgDesktopFolder(const fs::path& home) {
   }
   return {};
 }
+#endif
 
 }  // namespace
 
 fs::path desktopFolder() {
+#ifdef _WIN32
+  // The known folder, wherever the user or a policy moved it.
+  PWSTR known = nullptr;
+  fs::path desktop;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DEFAULT, nullptr, &known)) && known != nullptr) {
+    desktop = fs::path(known);
+  }
+  CoTaskMemFree(known);
+  std::error_code error;
+  if (!desktop.empty() && fs::is_directory(desktop, error)) return desktop;
+  return fs::current_path(error);
+#else
   const char* homeText = std::getenv("HOME");
   const fs::path home = homeText != nullptr && *homeText != '\0' ? fs::path(homeText) : fs::current_path();
   std::error_code error;
@@ -250,6 +270,7 @@ fs::path desktopFolder() {
   if (!xdg.empty() && fs::is_directory(xdg, error)) return xdg;
   if (fs::is_directory(home / "Desktop", error)) return home / "Desktop";
   return home;
+#endif
 }
 
 fs::path defaultCsvPath(const Clock& clock, const fs::path& desktop) {

@@ -29,7 +29,8 @@ struct DataPackage {
 };
 
 // The user's desktop folder as the platform names it (XDG on Linux, the
-// home folder when there is none).
+// home folder when there is none; the Desktop known folder on Windows, the
+// current folder when there is none).
 std::filesystem::path desktopFolder();
 
 // desktop/蓝杉生成数据包/csv<Unix seconds>.csv; creates the folder.

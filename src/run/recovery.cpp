@@ -1,7 +1,5 @@
 #include "run/recovery.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <system_error>
 #include <vector>
@@ -77,8 +75,8 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
   const Pipeline pipeline = standardPipeline();
   const PackagePasses passes = choosePasses(PassRule::Completed, needs, live, rows, pipeline);
 
-  struct stat existing {};
-  if (count == 0 && ::stat(recovery.csvPath.c_str(), &existing) == 0) {
+  std::error_code existing;
+  if (count == 0 && std::filesystem::exists(recovery.csvPath, existing)) {
     // No row to put in place of what is there.
     recovery.packageKept = true;
   } else {

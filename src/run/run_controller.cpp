@@ -1,11 +1,12 @@
 #include "run/run_controller.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <utility>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -434,9 +435,9 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
 
   // A run that finished nothing has nothing to put in place of a package
   // that is already there (a file or a stream at the path): it stays.
-  struct stat existing {};
+  std::error_code existing;
   const bool keepPackage = end != RunEnd::StoppedDiscarded && summary.successCount == 0 &&
-                           ::stat(run.package.csvPath.c_str(), &existing) == 0;
+                           std::filesystem::exists(run.package.csvPath, existing);
   if (keepPackage) {
     summary.packageKept = true;
     logLine(env_.log, env_.clock, kPackageKept + pathText(run.package.csvPath) + "\r\n");

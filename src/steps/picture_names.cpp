@@ -1,9 +1,13 @@
 #include "steps/picture_names.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string>
 
 #include "text/charset.h"
 #include "text/digest.h"
+#include "text/path_text.h"
 #include "text/picture.h"
 
 namespace lanshan {
@@ -21,18 +25,44 @@ bool isFailedPicture(std::string_view bytes) {
   return head.find("404") != std::string_view::npos;
 }
 
+namespace {
+
+// Names Windows keeps for its devices, whatever follows a dot: a folder of
+// such a name cannot be made there ("CON", "com1.txt"...).
+bool isDeviceName(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static constexpr std::string_view kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(std::begin(kNames), std::end(kNames), upper) != std::end(kNames)) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
+}  // namespace
+
 Text folderNameOf(std::string_view text) {
   static constexpr std::string_view kRemoved = "/\\.% :\t*?\"><|";
   Text out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (isLeadByte(text[i])) {
-      out += text.substr(i, 2);
-      ++i;
-    } else if (kRemoved.find(text[i]) == std::string_view::npos) {
+      // A character the conversion to a file name cannot read would become
+      // a "?", which Windows refuses in a name: it goes, like a cut one.
+      // A lead byte without its trail byte goes alone, a refused pair whole.
+      const std::string_view character = text.substr(i, 2);
+      const Text converted = gbkToUtf8(character);
+      if (converted.find('?') == Text::npos) {
+        out += character;
+        ++i;
+      } else if (converted == "?") {
+        ++i;
+      }
+    } else if (kRemoved.find(text[i]) == std::string_view::npos && static_cast<unsigned char>(text[i]) >= 0x20U) {
       out += text[i];
     }
   }
+  if (isDeviceName(out)) out += '_';
   return out;
 }
 
@@ -43,9 +73,9 @@ Text descriptionPictureName(std::string_view address, std::string_view bytes) {
 std::filesystem::path descriptionPictureFolder(const std::filesystem::path& pictureFolder, const Text& title) {
   const Text name = folderNameOf(title);
   if (name.empty()) return pictureFolder;
-  // File names are UTF-8 on this platform; the cleaned title has no
-  // separator, and UTF-8 puts no ASCII byte inside a character.
-  return pictureFolder / gbkToUtf8(name);
+  // The cleaned title has no separator, and UTF-8 puts no ASCII byte
+  // inside a character.
+  return pictureFolder / pathFromUtf8(gbkToUtf8(name));
 }
 
 bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
@@ -57,7 +87,7 @@ bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::pa
          !rel.has_root_path();
 }
 
-Text pathText(const std::filesystem::path& file) { return utf8ToGbk(file.string()); }
+Text pathText(const std::filesystem::path& file) { return utf8ToGbk(utf8OfPath(file)); }
 
 Text fileReference(const std::filesystem::path& file) {
   const Text path = pathText(file);

@@ -25,8 +25,12 @@ bool isFailedPicture(std::string_view bytes);
 // The 49 bytes the picture servers send for a missing picture.
 const Bytes& placeholderPicture();
 
-// The text with every "/", "\", ".", "%", blank, ":", TAB, "*", "?", double
-// quote, ">", "<" and "|" removed; two-byte characters are kept whole.
+// A title as a folder name that every system can make: the text with every
+// "/", "\", ".", "%", blank, ":", TAB, "*", "?", double quote, ">", "<", "|"
+// and control character removed, two-byte characters kept whole (those GBK
+// cannot read, and a cut one at the end, removed too); a name that
+// Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case)
+// gets a "_" after it. The same on every system, so a package is too.
 Text folderNameOf(std::string_view text);
 
 // A description picture's file name: the short MD5 of its address (without

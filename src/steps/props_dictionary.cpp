@@ -112,9 +112,21 @@ Text archiveRequestName(const Text& cid, int weekOfYear) {
 
 ArchiveExtraction extractArchive(const fs::path& archivePath, const fs::path& folder, const Text& wantedCid) {
   ArchiveExtraction result;
+#ifdef _WIN32
+  // By its wide name: what zip_open takes on Windows differs between libzip
+  // versions (the ANSI code page, later UTF-8).
+  zip_error_t sourceError;
+  zip_error_init(&sourceError);
+  zip_source_t* source = zip_source_win32w_create(archivePath.c_str(), 0, -1, &sourceError);
+  zip_t* opened = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &sourceError);
+  if (opened == nullptr && source != nullptr) zip_source_free(source);
+  zip_error_fini(&sourceError);
+  std::unique_ptr<zip_t, decltype(&zip_discard)> archive(opened, &zip_discard);
+#else
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error),
                                                          &zip_discard);
+#endif
   if (!archive) return result;
   result.opened = true;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

@@ -2,18 +2,19 @@
 // file exactly as it was and no temporary file behind.
 #include "core/file_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#endif
+#include <unistd.h>
 
 #include <csignal>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +59,29 @@ TEST_F(FileWriter, ReplacesTheFileWhole) {
   EXPECT_EQ(contentOf(dir_ / "new.txt"), "");
 }
 
+// Replacing works under any name the file system takes, and a device is
+// written in place, never replaced, on every system.
+TEST_F(FileWriter, ReplacesUnderAnyNameAndStreamsIntoTheNullDevice) {
+  const fs::path names[] = {u8"数据包 (1).csv", u8"列表.txt", "a b.csv"};
+  for (const fs::path& name : names) {
+    const fs::path target = dir_ / name;
+    std::ofstream(target, std::ios::binary) << "old contents, longer than the new";
+    const FileWriteResult result = writeFileWhole(target, "new\r\n");
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(contentOf(target), "new\r\n");
+    EXPECT_EQ(removeLeftoverTempFiles(target).files, 0);
+  }
+  EXPECT_EQ(entriesIn(dir_.path()), 1 + static_cast<int>(std::size(names)));
+#ifdef _WIN32
+  const fs::path nullDevice = "NUL";
+#else
+  const fs::path nullDevice = "/dev/null";
+#endif
+  EXPECT_TRUE(checkWritableTarget(nullDevice).ok);
+  const FileWriteResult streamed = writeFileWhole(nullDevice, "gone");
+  EXPECT_TRUE(streamed.ok) << streamed.error;
+}
+
 TEST_F(FileWriter, AFailedWriteLeavesEverythingAsItWas) {
   fs::create_directories(dir_ / "folder");
   const fs::path targets[] = {dir_ / "missing" / "list.txt", dir_ / "folder"};
@@ -72,7 +96,7 @@ TEST_F(FileWriter, AFailedWriteLeavesEverythingAsItWas) {
   EXPECT_EQ(entriesIn(dir_.path()), 2);
 }
 
-#ifndef _WIN32  // POSIX by nature: permission bits, rlimits and fork.
+#ifndef _WIN32  // folder permissions, fork and resource limits, FIFOs, sockets and links
 // A folder the program may not write into: only meaningful without root's
 // right to write anywhere.
 TEST_F(FileWriter, AFolderThatIsNotWritableKeepsItsFile) {
@@ -103,7 +127,8 @@ TEST_F(FileWriter, AWriteThatFailsHalfWayKeepsTheOldFile) {
   EXPECT_EQ(contentOf(target_), "keep\r\n");
   EXPECT_EQ(entriesIn(dir_.path()), 1) << "a temporary file was left behind";
 }
-#endif
+
+#endif  // !_WIN32
 
 // A file made piece by piece is the pieces in order; a producer that gives
 // up part-way leaves the old file and no temporary one.
@@ -125,7 +150,7 @@ TEST_F(FileWriter, PiecesMakeTheFileOrNothing) {
   EXPECT_EQ(entriesIn(dir_.path()), 1);
 }
 
-#ifndef _WIN32  // POSIX by nature: FIFOs and Unix sockets at the target.
+#ifndef _WIN32  // FIFOs, sockets and links
 // Whatever lies at the target: a link is followed and stays a link, a
 // stream is written in place and stays a stream, and what cannot take a
 // file is refused without a temporary file left behind.
@@ -243,7 +268,8 @@ TEST_F(FileWriter, WhatLiesAtTheTargetDecidesWhereTheBytesGo) {
     }
   }
 }
-#endif
+
+#endif  // !_WIN32
 
 // The check before a long job says what the write at its end would meet.
 TEST_F(FileWriter, TheCheckBeforehandTellsWhatTheWriteWouldMeet) {
@@ -271,6 +297,7 @@ TEST_F(FileWriter, TheCheckBeforehandTellsWhatTheWriteWouldMeet) {
   EXPECT_EQ(entriesIn(dir_.path()), 2) << "the check left a file behind";
 }
 
+#ifndef _WIN32  // links
 // Only the writer's own leftovers for this target go.
 TEST_F(FileWriter, LeftoversOfAnInterruptedWriteAreRemoved) {
   const std::string ours = ".list.txt.lanshan-Ab12xY";
@@ -287,6 +314,7 @@ TEST_F(FileWriter, LeftoversOfAnInterruptedWriteAreRemoved) {
   EXPECT_TRUE(fs::is_symlink(dir_ / ".list.txt.lanshan-Link01"));
   EXPECT_EQ(contentOf(target_), "keep\r\n");
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace lanshan

@@ -45,6 +45,44 @@ TEST(FolderName, RemovesSeparatorsAndKeepsCharactersWhole) {
   EXPECT_EQ(folderNameOf(" ./\\:*?\"<>|%\t"), "");
 }
 
+// Titles that Windows could not take as a folder name come out as names
+// that every system can make, and the same name on each of them.
+TEST(FolderName, EverySystemCanMakeTheFolder) {
+  struct Case {
+    std::string title;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a\x01b\x1F" "c\x7F", "abc\x7F"},   // control characters go; DEL is a character Windows takes
+      {"CON", "CON_"},
+      {"con", "con_"},
+      {"Aux.txt", "Auxtxt"},               // dots go, so no extension is left to hide the device
+      {"nul. ", "nul_"},                   // trailing dot and blank go first
+      {"COM1", "COM1_"},
+      {"lpt9", "lpt9_"},
+      {"CONOUT$", "CONOUT$_"},
+      {"COM0", "COM0"},                    // not a device
+      {"COM10", "COM10"},
+      {"CONSOLE", "CONSOLE"},
+      {"<NUL>", "NUL_"},
+      {"a\xA2\xE3" "b", "ab"},             // a pair GBK cannot read would become "?"
+      {"\xD6\xD0" "a\xD6", "\xD6\xD0" "a"},  // a cut character at the end
+      {"\xD6" "a", "a"},                   // a lead byte before no trail byte
+      {"连衣裙|2016?"_gbk, "连衣裙2016"_gbk},
+  };
+  const fs::path scratch = fs::temp_directory_path() / "lanshan-folder-names";
+  std::error_code error;
+  fs::remove_all(scratch, error);
+  ASSERT_TRUE(fs::create_directories(scratch, error)) << error.message();
+  for (const Case& c : cases) {
+    const Text name = folderNameOf(c.title);
+    EXPECT_EQ(name, c.name) << testing::PrintToString(c.title);
+    const fs::path folder = descriptionPictureFolder(scratch, c.title);
+    EXPECT_TRUE(fs::create_directory(folder, error) && fs::is_directory(folder)) << folder << " " << error.message();
+  }
+  fs::remove_all(scratch, error);
+}
+
 TEST(FolderName, DescriptionPicturesStayInsideThePictureFolder) {
   const fs::path pictures = "/data/pkg/csv1";
   EXPECT_EQ(descriptionPictureFolder(pictures, "夏装 T恤"_gbk), pictures / "夏装T恤");
