@@ -156,9 +156,15 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
 // a line break among them.
 TEST(RunJournal, PathsKeepEveryByte) {
   testing::ScratchFolder home("journal-paths");
+#ifdef _WIN32
+  // Windows names hold no control characters and end in no blank.
+  const fs::path folder = home.path() / "per %41 cent";
+  const fs::path csv = folder / "p%0A.csv";
+#else
   const fs::path folder = home.path() / "line\nbreak %41 \x01";
-  fs::create_directories(folder);
   const fs::path csv = folder / "p\r\n.csv";
+#endif
+  fs::create_directories(folder);
   RunJournal journal;
   ASSERT_TRUE(journal.open(csv, PackageFormat::TA4).ok);
   ASSERT_TRUE(journal.append("row\r\n"));
@@ -184,11 +190,13 @@ TEST(RunJournal, SomethingAtTheJournalsPathIsLeftAlone) {
     const char* name;
     std::function<void()> plant;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"an earlier journal", [&] { std::ofstream(journal) << "lanshan-journal 2 5\n/x.csv\nR 1 00000000\nx"; }},
-      {"a link to a file", [&] { fs::create_symlink(precious, journal); }},
-      {"a link to nothing", [&] { fs::create_symlink(home.path() / "made.txt", journal); }},
   };
+#ifndef _WIN32  // the C++ library of mingw-w64 makes no symbolic links
+  cases.push_back({"a link to a file", [&] { fs::create_symlink(precious, journal); }});
+  cases.push_back({"a link to nothing", [&] { fs::create_symlink(home.path() / "made.txt", journal); }});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.plant();
