@@ -199,10 +199,12 @@ windows() {
   # and a crashing program ends with a failing status instead of a debugger.
   export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-  fi
+  # Wine's server and its service processes are started here, before any
+  # test: started by a test program, they would hold its output open and
+  # ctest would wait on them long after the program ended.
+  wineserver -p
+  wineboot -i >/dev/null 2>&1 || true
+  trap 'wineserver -k 2>/dev/null || true' EXIT
 
   start=$SECONDS
   echo "== windows: tests under Wine"

@@ -210,8 +210,16 @@ struct Sandbox::Impl {
   // server thread answers one request at a time, so the draw is kept for
   // the request on its thread.
   static std::string& drawnFault() {
+#ifdef _WIN32
+    // mingw-w64 runs the destructors of thread_local objects after it has
+    // freed their storage, which crashes every thread that ends: there the
+    // string is made once per server thread and left.
+    static thread_local std::string* fault = new std::string;
+    return *fault;
+#else
     static thread_local std::string fault;
     return fault;
+#endif
   }
 
   // What a request asks for: its own "lsfault", else the fault drawn for it.

@@ -41,7 +41,11 @@ TEST(Outcomes, EachWayAnExchangeEndsIsTold) {
   });
   const int refusing = nettest::refusingPort();
 
-  NetworkSettings network;  // the throw-away CA is not trusted here
+  // The throw-away CA is not trusted here: another one is named instead,
+  // since with no CA file at all Schannel under Wine accepts any CA.
+  CertificateFiles otherCa({"item.taobao.com"});
+  NetworkSettings network;
+  network.caFile = otherCa.ca.string();
   network.connectTo = {nettest::portMap(443, secure.port())};
   HttpClient client(network);
   CancelToken cancelled;

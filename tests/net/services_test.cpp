@@ -109,11 +109,11 @@ TEST_F(ServicesFile, NetworkNumbersTakeWholeNumbersOnly) {
 
 TEST(ProgramFolder, HomeArgumentThenEnvironmentThenExecutable) {
   testing::unsetEnvironment("LANSHAN_HOME");
-  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
+  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::absolute("/srv/lanshan"));
   EXPECT_EQ(programFolder("", nullptr), testing::runningProgram().parent_path());
   testing::setEnvironment("LANSHAN_HOME", "/opt/lanshan-home");
-  EXPECT_EQ(programFolder("", nullptr), std::filesystem::path("/opt/lanshan-home"));
-  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
+  EXPECT_EQ(programFolder("", nullptr), std::filesystem::absolute("/opt/lanshan-home"));
+  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::absolute("/srv/lanshan"));
   testing::unsetEnvironment("LANSHAN_HOME");
 }
 
