@@ -78,6 +78,16 @@ inline void appendArgument(std::string& line, const std::string& arg) {
   line += '"';
 }
 
+inline std::string posixLines(std::string text) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+  return text;
+}
+
 inline HANDLE inheritableFile(const std::filesystem::path& path) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
@@ -117,8 +127,10 @@ inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem
   }
   ::CloseHandle(out);
   ::CloseHandle(err);
-  run.out = stdoutTarget != nullptr ? std::string() : slurp(outFile);
-  run.err = slurp(errFile);
+  // The program's standard streams are in text mode there: each line ends
+  // in CR LF. The tests read lines as they would on POSIX.
+  run.out = stdoutTarget != nullptr ? std::string() : posixLines(slurp(outFile));
+  run.err = posixLines(slurp(errFile));
   return run;
 }
 #else
