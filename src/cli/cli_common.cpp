@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "text/charset.h"
+#include "text/path_text.h"
 
 namespace lanshan::cli {
 
@@ -34,7 +35,7 @@ std::string escapeControls(std::string_view text) {
 void TerminalLog::appendLog(const Text& line) { stream_ << terminalText(line) << '\n' << std::flush; }
 
 std::filesystem::path chosenCsvPath(const std::string& given) {
-  std::filesystem::path path(given);
+  std::filesystem::path path = pathFromUtf8(given);
   if (path.filename().string().find('.') == std::string::npos) path += ".csv";
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);

@@ -42,6 +42,7 @@
 #include "package/package_writer.h"
 #include "text/charset.h"
 #include "text/clock.h"
+#include "text/path_text.h"
 
 namespace lanshan::cli {
 namespace {
@@ -382,7 +383,7 @@ int checkFiles(const DownloadArguments& args, const Environment& env) {
     }
   }
   if (!args.remaining.empty()) {
-    const FileWriteResult remaining = checkWritableTarget(args.remaining);
+    const FileWriteResult remaining = checkWritableTarget(pathFromUtf8(args.remaining));
     if (!remaining.ok) {
       complain(env, "cannot write the list file " + args.remaining + ": " + remaining.error);
       return kExitFailed;
@@ -407,7 +408,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   HttpClient client(services.network);
 
   ItemList list;
-  const ListImport import = importListFile(args.listFile, list);
+  const ListImport import = importListFile(pathFromUtf8(args.listFile), list);
   if (!import.opened) {
     complain(env, "cannot read the list file " + args.listFile);
     return kExitFailed;
@@ -512,7 +513,7 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
     *env.err << summary->notStarted << " items not started: the run was stopped before it reached them\n";
   }
   if (!dropped.empty()) complain(env, droppedLinesText(dropped));
-  if (!args.remaining.empty() && !writeListFile(args.remaining, summary->unfinished)) {
+  if (!args.remaining.empty() && !writeListFile(pathFromUtf8(args.remaining), summary->unfinished)) {
     complain(env, "cannot write the list file " + args.remaining);
   } else if (status == kExitPartly && !summary->unfinished.empty() && !args.remaining.empty()) {
     complain(env, std::to_string(summary->unfinished.size()) + " rows got no package row; run them again with: "

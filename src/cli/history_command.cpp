@@ -15,6 +15,7 @@
 #include "text/charset.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
+#include "text/path_text.h"
 
 namespace lanshan::cli {
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ int runHistory(const HistoryArguments& args, const Environment& env) {
       appendField(out, utf8ToGbk(record.packagePath.string()));
       out += "\r\n";
     }
-    const FileWriteResult written = writeFileWhole(fs::path(args.csv), out);
+    const FileWriteResult written = writeFileWhole(pathFromUtf8(args.csv), out);
     if (!written.ok) {
       complain(env, "cannot write " + args.csv + ": " + written.error);
       return kExitFailed;

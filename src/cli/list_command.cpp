@@ -17,6 +17,7 @@
 #include "net/services.h"
 #include "text/charset.h"
 #include "text/clock.h"
+#include "text/path_text.h"
 
 namespace lanshan::cli {
 namespace {
@@ -56,7 +57,7 @@ ListArguments argumentsOf(const ListOptions& options) {
     const std::size_t dash = options.pages.find('-', 1);
     parsed.pages = PageRangeEntry{options.pages.substr(0, dash), options.pages.substr(dash + 1)};
   }
-  if (!options.output.empty()) parsed.output = fs::path(options.output);
+  if (!options.output.empty()) parsed.output = pathFromUtf8(options.output);
   return parsed;
 }
 

@@ -4,6 +4,14 @@
 
 #include <csignal>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
 
 #include "cli/cli.h"
 
@@ -19,6 +27,30 @@ constexpr const char* kExitStatuses =
     "  1  nothing was done, or something failed outright\n"
     "  2  the command line was wrong";
 
+// The command line as UTF-8, the one form every command reads its words
+// and paths in. Windows hands narrow programs their arguments in the ANSI
+// code page, which cannot hold every name: there they are taken from the
+// wide command line instead.
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string argument(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+      if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
+      argument.resize(argument.size() - 1);  // the terminator
+      arguments.push_back(std::move(argument));
+    }
+    LocalFree(wide);
+    return arguments;
+  }
+#endif
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,6 +62,16 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+
+#ifdef _WIN32
+  // What the program writes is UTF-8; the console shows it as such.
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  std::vector<std::string> arguments = utf8Arguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argc = static_cast<int>(argumentPointers.size());
+  argv = argumentPointers.data();
 
   Environment env{"", argc > 0 ? argv[0] : "", &std::cout, &std::cerr};
   int exitStatus = kExitOk;

@@ -14,6 +14,7 @@
 #include "options/options_file.h"
 #include "package/journal.h"
 #include "package/package_target.h"
+#include "text/path_text.h"
 
 namespace lanshan::cli {
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
   const fs::path home = programFolder(env.home, env.argv0);
   std::optional<fs::path> journalPath;
   if (!args.journal.empty()) {
-    journalPath = fs::path(args.journal);
+    journalPath = pathFromUtf8(args.journal);
   } else {
     journalPath = leftOverJournal(home);
   }

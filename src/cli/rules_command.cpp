@@ -13,6 +13,7 @@
 #include "rules/rules_file.h"
 #include "steps/rules_check.h"
 #include "text/charset.h"
+#include "text/path_text.h"
 
 namespace lanshan::cli {
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ int runRulesCheck(const RulesCheckArguments& args, const Environment& env) {
     // A file given by name is tried whatever its version.
     std::string text;
     std::string why;
-    if (!readBounded(args.rulesFile, kMaxRulesFileBytes, text, why)) {
+    if (!readBounded(pathFromUtf8(args.rulesFile), kMaxRulesFileBytes, text, why)) {
       complain(env, "the rules file " + args.rulesFile + " " + why);
       return kExitFailed;
     }

@@ -36,7 +36,8 @@ std::string systemMessage(DWORD error) {
   if (length > 0 && text != nullptr) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     message.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr, nullptr);
+    if (size > 0)
+      WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr, nullptr);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
       message.pop_back();
     }
@@ -115,7 +116,8 @@ Produced produceInto(HANDLE file, const PieceProducer& produce) {
 
 FileWriteResult producerFailure(const Produced& result) {
   if (result.writeError != 0) return failure(result.writeError);
-  return {false, result.producerError.empty() ? std::string("the file's contents could not be made") : result.producerError};
+  return {false,
+          result.producerError.empty() ? std::string("the file's contents could not be made") : result.producerError};
 }
 
 bool isStreamType(DWORD type) { return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE; }

@@ -30,9 +30,9 @@
 // to: there the file's certificates are handed over as the CA bundle, and
 // Schannel then trusts them alone for the client's exchanges.
 #ifdef _WIN32
+#include <curl/curl.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <curl/curl.h>
 #else
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -21,6 +21,7 @@
 
 #include "core/settings_file.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace {
@@ -218,7 +219,7 @@ std::filesystem::path programFolder(const std::string& homeArgument, const char*
     std::filesystem::path full = std::filesystem::absolute(path, error);
     return error ? path : full;
   };
-  if (!homeArgument.empty()) return absolute(homeArgument);
+  if (!homeArgument.empty()) return absolute(pathFromUtf8(homeArgument));
   if (const char* home = std::getenv("LANSHAN_HOME"); home != nullptr && *home != '\0') return absolute(home);
 #ifdef _WIN32
   // The program's own file, in its wide form; the buffer grows while the

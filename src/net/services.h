@@ -69,7 +69,8 @@ struct ServiceSettings {
 ServiceSettings loadServiceSettings(const std::filesystem::path& programFolder,
                                     const std::function<void(const std::string&)>& report = {});
 
-// The program folder: --home DIR, else LANSHAN_HOME, else beside the executable.
+// The program folder: --home DIR (UTF-8), else LANSHAN_HOME, else beside the
+// executable.
 std::filesystem::path programFolder(const std::string& homeArgument, const char* argv0);
 
 }  // namespace lanshan

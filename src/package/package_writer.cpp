@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h, which they need
 #include <knownfolders.h>
 #include <shlobj.h>
 #endif
@@ -15,6 +16,7 @@
 #include "core/settings_file.h"
 #include "package/package_texts.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace fs = std::filesystem;
@@ -274,7 +276,7 @@ fs::path desktopFolder() {
 }
 
 fs::path defaultCsvPath(const Clock& clock, const fs::path& desktop) {
-  const fs::path folder = desktop / kDefaultPackageFolder;
+  const fs::path folder = desktop / pathFromUtf8(kDefaultPackageFolder);
   std::error_code error;
   fs::create_directories(folder, error);
   return folder / ("csv" + unixTimeText(clock, true) + ".csv");
@@ -284,10 +286,10 @@ DataPackage derivePackagePaths(const fs::path& csvPath) {
   DataPackage package;
   package.csvPath = csvPath;
   package.rootFolder = csvPath.parent_path();
-  const std::string name = csvPath.filename().string();
+  const std::string name = utf8OfPath(csvPath.filename());
   const std::size_t dot = name.rfind('.');
   package.packageName = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  package.pictureFolder = package.rootFolder / package.packageName;
+  package.pictureFolder = package.rootFolder / pathFromUtf8(package.packageName);
   return package;
 }
 

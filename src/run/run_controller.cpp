@@ -23,6 +23,7 @@
 #include "package/row_store.h"
 #include "text/charset.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 
@@ -98,7 +99,7 @@ struct RunController::Run {
 
 namespace {
 
-Text pathText(const fs::path& path) { return utf8ToGbk(path.string()); }
+Text pathText(const fs::path& path) { return utf8ToGbk(utf8OfPath(path)); }
 
 // Takes the next row index, or nothing when the run's rows are used up.
 std::optional<int> takeNextItem(RunController::Run& run) {

@@ -221,7 +221,7 @@ std::string convertEncoding(Encoding to, Encoding from, std::string_view input) 
   out.reserve(input.size() * 2);
   std::size_t at = 0;
   while (at < input.size()) {
-    const Step step = from == Encoding::Utf8 ? readUtf8(input, at)
+    const Step step = from == Encoding::Utf8  ? readUtf8(input, at)
                       : from == Encoding::Gbk ? readGbk(input, at, *tables)
                                               : readUtf16(input, at);
     if (step.kind == Step::Character && put(out, to, step.cp, tables)) {

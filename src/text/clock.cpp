@@ -46,10 +46,10 @@ Instant SystemClock::now() const {
   std::tm utc{};
   localtime_s(&local, &seconds);
   gmtime_s(&utc, &seconds);
-  const std::int64_t localSeconds =
-      daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) *
-          86400 +
-      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const std::int64_t localSeconds = daysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                                                  static_cast<unsigned>(local.tm_mday)) *
+                                        86400 +
+                                    local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   const std::int64_t utcSeconds =
       daysFromCivil(utc.tm_year + 1900, static_cast<unsigned>(utc.tm_mon + 1), static_cast<unsigned>(utc.tm_mday)) *
           86400 +

@@ -3,7 +3,10 @@
 #include "core/settings_file.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32  // FIFOs and links
 TEST(SettingsFile, RegularFilesUpToTheBoundAndNothingElse) {
   testing::ScratchFolder folder("settings-file");
   std::ofstream(folder / "ten", std::ios::binary) << "0123456789";
@@ -49,6 +53,36 @@ TEST(SettingsFile, RegularFilesUpToTheBoundAndNothingElse) {
     EXPECT_EQ(read.status, c.status) << c.name << " " << c.largest;
     EXPECT_EQ(read.bytes, c.bytes) << c.name << " " << c.largest;
     EXPECT_EQ(describeSettingsRead(read, c.largest).empty(), c.status == SettingsFileStatus::Read) << c.name;
+  }
+}
+#endif  // !_WIN32
+
+// On every system: a file under a name outside ASCII is read, and the null
+// device, a folder or a path through a file are no settings file.
+TEST(SettingsFile, WideNamesAreReadAndDevicesRefused) {
+  testing::ScratchFolder folder("settings-file-names");
+  const fs::path wide = folder / fs::path(u8"蓝杉 设置.ini");
+  std::ofstream(wide, std::ios::binary) << "[network]\r\n";
+#ifdef _WIN32
+  const fs::path nullDevice = "NUL";
+#else
+  const fs::path nullDevice = "/dev/null";
+#endif
+  struct Case {
+    fs::path file;
+    SettingsFileStatus status;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {wide, SettingsFileStatus::Read, "[network]\r\n"},
+      {nullDevice, SettingsFileStatus::NotAFile, ""},
+      {folder.path(), SettingsFileStatus::NotAFile, ""},
+      {wide / "below", SettingsFileStatus::Missing, ""},
+  };
+  for (const Case& c : cases) {
+    const SettingsFileRead read = readSettingsFile(c.file, 100);
+    EXPECT_EQ(read.status, c.status) << c.file;
+    EXPECT_EQ(read.bytes, c.bytes) << c.file;
   }
 }
 

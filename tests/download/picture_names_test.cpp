@@ -53,7 +53,7 @@ TEST(FolderName, EverySystemCanMakeTheFolder) {
     std::string name;
   };
   const Case cases[] = {
-      {"a\x01b\x1F" "c\x7F", "abc\x7F"},   // control characters go; DEL is a character Windows takes
+      {"a\x01" "b\x1F" "c\x7F", "abc\x7F"},   // control characters go; DEL is a character Windows takes
       {"CON", "CON_"},
       {"con", "con_"},
       {"Aux.txt", "Auxtxt"},               // dots go, so no extension is left to hide the device
@@ -67,7 +67,7 @@ TEST(FolderName, EverySystemCanMakeTheFolder) {
       {"<NUL>", "NUL_"},
       {"a\xA2\xE3" "b", "ab"},             // a pair GBK cannot read would become "?"
       {"\xD6\xD0" "a\xD6", "\xD6\xD0" "a"},  // a cut character at the end
-      {"\xD6" "a", "a"},                   // a lead byte before no trail byte
+      {"\xD6" "1", "1"},                   // a lead byte before no trail byte
       {"连衣裙|2016?"_gbk, "连衣裙2016"_gbk},
   };
   const fs::path scratch = fs::temp_directory_path() / "lanshan-folder-names";
@@ -78,14 +78,16 @@ TEST(FolderName, EverySystemCanMakeTheFolder) {
     const Text name = folderNameOf(c.title);
     EXPECT_EQ(name, c.name) << testing::PrintToString(c.title);
     const fs::path folder = descriptionPictureFolder(scratch, c.title);
-    EXPECT_TRUE(fs::create_directory(folder, error) && fs::is_directory(folder)) << folder << " " << error.message();
+    // Names that differ only in case are one folder on Windows: made once.
+    fs::create_directories(folder, error);
+    EXPECT_TRUE(!error && fs::is_directory(folder)) << folder << " " << error.message();
   }
   fs::remove_all(scratch, error);
 }
 
 TEST(FolderName, DescriptionPicturesStayInsideThePictureFolder) {
   const fs::path pictures = "/data/pkg/csv1";
-  EXPECT_EQ(descriptionPictureFolder(pictures, "夏装 T恤"_gbk), pictures / "夏装T恤");
+  EXPECT_EQ(descriptionPictureFolder(pictures, "夏装 T恤"_gbk), pictures / fs::path(u8"夏装T恤"));
   // A title made only of removed characters: the picture folder itself.
   EXPECT_EQ(descriptionPictureFolder(pictures, "../.."), pictures);
   EXPECT_TRUE(isInsideFolder(descriptionPictureFolder(pictures, "..\\..\\x"), pictures));

@@ -41,11 +41,11 @@ TEST(Outcomes, EachWayAnExchangeEndsIsTold) {
   });
   const int refusing = nettest::refusingPort();
 
-  // The throw-away CA is not trusted here: another one is named instead,
-  // since with no CA file at all Schannel under Wine accepts any CA.
-  CertificateFiles otherCa({"item.taobao.com"});
+  // The throw-away CA is not trusted here: another CA's file is (rather than
+  // none, which Schannel under Wine takes as trusting any peer).
+  const CertificateFiles stranger({"*.example.com"});
   NetworkSettings network;
-  network.caFile = otherCa.ca.string();
+  network.caFile = stranger.ca.string();
   network.connectTo = {nettest::portMap(443, secure.port())};
   HttpClient client(network);
   CancelToken cancelled;

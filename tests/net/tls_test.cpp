@@ -44,14 +44,14 @@ class Tls : public ::testing::Test {
   NetworkSettings settings(bool trustCa) {
     NetworkSettings network;
     network.connectTo = {nettest::portMap(80, plain_.port()), nettest::portMap(443, secure_.port())};
-    // Not trusting the peer's CA means naming another one: with no CA file
-    // at all, Schannel under Wine accepts any CA where Windows would not.
-    network.caFile = trustCa ? files_.ca.string() : otherCa_.ca.string();
+    // Untrusted means another CA's file rather than none: Schannel under
+    // Wine lets a peer of an unknown CA through when no CA file is set.
+    network.caFile = trustCa ? files_.ca.string() : stranger_.ca.string();
     return network;
   }
 
   CertificateFiles files_;
-  CertificateFiles otherCa_{{"item.taobao.com"}};
+  CertificateFiles stranger_{{"*.example.com"}};
   TlsServer secure_;
   RawServer plain_;
 };

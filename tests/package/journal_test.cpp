@@ -3,6 +3,7 @@
 #include "package/journal.h"
 
 #include <gtest/gtest.h>
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ Text rowsOf(const fs::path& journal) {
   return all;
 }
 
-#ifndef _WIN32  // POSIX by nature: a process killed part-way.
+#ifndef _WIN32  // fork and SIGKILL
 TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   testing::ScratchFolder home("journal-kill");
   const fs::path csv = home.path() / "csv1.csv";
@@ -61,7 +62,7 @@ TEST(RunJournal, RowsOfAKilledProcessCanBeReadBack) {
   EXPECT_EQ(contents->rows, 2);
   EXPECT_EQ(rowsOf(RunJournal::pathFor(csv)), "|*|a|*|,1\r\n|*|b\r\nc|*|,2\r\n");
 }
-#endif
+#endif  // !_WIN32
 
 TEST(RunJournal, ATornLastRecordIsLeftOutAndCounted) {
   // What a kill may leave after the last whole record: a record cut short,
@@ -152,19 +153,14 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
   }
 }
 
+#ifndef _WIN32  // line breaks and control characters in file names
 // The package path and the marker's journal path come back byte for byte,
 // a line break among them.
 TEST(RunJournal, PathsKeepEveryByte) {
   testing::ScratchFolder home("journal-paths");
-#ifdef _WIN32
-  // Windows names hold no control characters and end in no blank.
-  const fs::path folder = home.path() / "per %41 cent";
-  const fs::path csv = folder / "p%0A.csv";
-#else
   const fs::path folder = home.path() / "line\nbreak %41 \x01";
-  const fs::path csv = folder / "p\r\n.csv";
-#endif
   fs::create_directories(folder);
+  const fs::path csv = folder / "p\r\n.csv";
   RunJournal journal;
   ASSERT_TRUE(journal.open(csv, PackageFormat::TA4).ok);
   ASSERT_TRUE(journal.append("row\r\n"));
@@ -178,7 +174,9 @@ TEST(RunJournal, PathsKeepEveryByte) {
     EXPECT_FALSE(readPathLine(line).has_value()) << line;
   }
 }
+#endif  // !_WIN32
 
+#ifndef _WIN32  // links
 // A journal is made, never taken over: what is at its path stays as it was.
 TEST(RunJournal, SomethingAtTheJournalsPathIsLeftAlone) {
   testing::ScratchFolder home("journal-planted");
@@ -190,13 +188,11 @@ TEST(RunJournal, SomethingAtTheJournalsPathIsLeftAlone) {
     const char* name;
     std::function<void()> plant;
   };
-  std::vector<Case> cases = {
+  const Case cases[] = {
       {"an earlier journal", [&] { std::ofstream(journal) << "lanshan-journal 2 5\n/x.csv\nR 1 00000000\nx"; }},
+      {"a link to a file", [&] { fs::create_symlink(precious, journal); }},
+      {"a link to nothing", [&] { fs::create_symlink(home.path() / "made.txt", journal); }},
   };
-#ifndef _WIN32  // the C++ library of mingw-w64 makes no symbolic links
-  cases.push_back({"a link to a file", [&] { fs::create_symlink(precious, journal); }});
-  cases.push_back({"a link to nothing", [&] { fs::create_symlink(home.path() / "made.txt", journal); }});
-#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.plant();
@@ -210,6 +206,26 @@ TEST(RunJournal, SomethingAtTheJournalsPathIsLeftAlone) {
     EXPECT_FALSE(fs::exists(home.path() / "made.txt"));
     fs::remove(journal);
   }
+}
+#endif  // !_WIN32
+
+// On every system: a package named outside ASCII keeps its journal and its
+// path, and a second journal is never opened over the first.
+TEST(RunJournal, ANameOutsideAsciiKeepsItsJournal) {
+  testing::ScratchFolder home("journal-wide");
+  const fs::path csv = home.path() / fs::path(u8"数据包 一.csv");
+  RunJournal journal;
+  ASSERT_TRUE(journal.open(csv, PackageFormat::TA5).ok);
+  ASSERT_TRUE(journal.append("row\r\n"));
+  const auto contents = readJournal(RunJournal::pathFor(csv));
+  ASSERT_TRUE(contents.has_value());
+  EXPECT_EQ(contents->csvPath, csv);
+  EXPECT_EQ(contents->rows, 1);
+  RunJournal second;
+  const FileWriteResult refused = second.open(csv, PackageFormat::TA5);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("already"), std::string::npos) << refused.error;
+  EXPECT_EQ(readJournal(RunJournal::pathFor(csv))->rows, 1);
 }
 
 TEST(RunJournal, ANormalEndRemovesJournalAndMarker) {

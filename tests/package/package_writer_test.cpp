@@ -12,6 +12,7 @@
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace {
@@ -274,11 +275,13 @@ TEST(PackagePaths, NameIsTheFileNameUpToItsLastDot) {
            {"/out/my.items.csv", "/out", "my.items"},
            {"/home/u/Desktop/蓝杉生成数据包/csv1459386307.csv", "/home/u/Desktop/蓝杉生成数据包", "csv1459386307"},
            {"/out.d/noextension", "/out.d", ""},
+           {"/out/数据包 一.csv", "/out", "数据包 一"},  // the picture folder keeps the name's characters
        }) {
-    const DataPackage package = derivePackagePaths(c.path);
-    EXPECT_EQ(package.rootFolder, fs::path(c.root)) << c.path;
+    // The paths are UTF-8 text here, read as such on every system.
+    const DataPackage package = derivePackagePaths(pathFromUtf8(c.path));
+    EXPECT_EQ(package.rootFolder, pathFromUtf8(c.root)) << c.path;
     EXPECT_EQ(package.packageName, c.name) << c.path;
-    EXPECT_EQ(package.pictureFolder, fs::path(c.root) / c.name) << c.path;
+    EXPECT_EQ(package.pictureFolder, pathFromUtf8(c.root) / pathFromUtf8(c.name)) << c.path;
   }
 }
 
@@ -286,7 +289,7 @@ TEST(PackagePaths, DefaultPathIsOnTheDesktopNamedByUnixSeconds) {
   testing::ScratchFolder desktop("package-desktop");
   const FixedClock clock(instantOf(2016, 3, 31, 9, 5, 7, 250, 8 * 3600));
   const fs::path path = defaultCsvPath(clock, desktop.path());
-  EXPECT_EQ(path, desktop.path() / "蓝杉生成数据包" / "csv1459386307.csv");
+  EXPECT_EQ(path, desktop.path() / pathFromUtf8("蓝杉生成数据包") / "csv1459386307.csv");
   EXPECT_TRUE(fs::is_directory(path.parent_path()));
 }
 
