@@ -202,7 +202,7 @@ windows() {
   # Wine's server and its service processes are started here, before any
   # test: started by a test program, they would hold its output open and
   # ctest would wait on them long after the program ended.
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # already running is fine
   wineboot -i >/dev/null 2>&1 || true
   trap 'wineserver -k 2>/dev/null || true' EXIT
 
