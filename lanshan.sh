@@ -208,15 +208,17 @@ windows() {
 
   start=$SECONDS
   echo "== windows: tests under Wine"
-  (cd "$out" && ctest --output-on-failure -j "$jobs")
+  local failed=0
+  (cd "$out" && ctest --output-on-failure -j "$jobs") || failed=1
   echo "   $((SECONDS - start)) s"
 
   start=$SECONDS
   echo "== windows: lanshan-cli on Windows and on Linux"
   cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$root/build" -j "$jobs" --target lanshan-cli lanshan-sandbox
-  "$root/windows/cli_check.sh" "$root/build/bin" "$out/bin"
+  "$root/windows/cli_check.sh" "$root/build/bin" "$out/bin" || failed=1
   echo "   $((SECONDS - start)) s"
+  return "$failed"
 }
 
 case "${1:-}" in
