@@ -40,18 +40,24 @@ shop="$(awk '$1 == "shop" { print $2; exit }' "$work/addresses.txt")"
 
 # Each run gets a copy of the program folder the sandbox prepared (its
 # services.ini and CA), so neither sees the other's copy history.
-run() { # name, program...
-  local name="$1"; shift
+# A Windows program is given Windows paths, as a seller would type them (a
+# leading "/" would read as an option there).
+run() { # name, how to name a path for the program, program...
+  local name="$1" path="$2"; shift 2
   local home="$work/$name"
   cp -r "$work/sandbox" "$home"
-  "$@" --home "$home" list --shop "$shop" -o "$home/list.txt" >"$home/list.out" 2>"$home/list.err" ||
+  local h; h="$("$path" "$home")"
+  "$@" --home "$h" list --shop "$shop" -o "$("$path" "$home/list.txt")" >"$home/list.out" 2>"$home/list.err" ||
     { cat "$home/list.err" >&2; fail "$name: list failed"; }
-  "$@" --home "$home" download "$home/list.txt" --csv "$home/package/shop.csv" --remaining "$home/remaining.txt" \
-    >"$home/download.out" 2>"$home/download.err" || { tail -n 20 "$home/download.err" >&2; fail "$name: download failed"; }
+  "$@" --home "$h" download "$("$path" "$home/list.txt")" --csv "$("$path" "$home/package/shop.csv")" \
+    --remaining "$("$path" "$home/remaining.txt")" >"$home/download.out" 2>"$home/download.err" ||
+    { tail -n 20 "$home/download.err" >&2; fail "$name: download failed"; }
   [ -f "$home/package/shop.csv" ] || fail "$name: no data package"
 }
-run linux "$linux_bin/lanshan-cli"
-run windows wine "$windows_bin/lanshan-cli.exe"
+as_is() { printf '%s' "$1"; }
+as_windows() { winepath -w "$1" 2>/dev/null; }
+run linux as_is "$linux_bin/lanshan-cli"
+run windows as_windows wine "$windows_bin/lanshan-cli.exe"
 windows_home="$(winepath -w "$work/windows" 2>/dev/null)"
 
 cmp -s "$work/linux/list.txt" "$work/windows/list.txt" || fail "the two item lists differ"
@@ -79,6 +85,14 @@ normalised() { # package, the run's program folder, that folder as Windows names
     echo "s/$(escape "${windows_home//\\//}")/HOME/g" >>"$script"
   fi
   echo "s/$(escape "$home")/HOME/g" >>"$script"
+  if [ -n "$windows_home" ]; then
+    # A drive path in a file address has three slashes, and separators
+    # inside the package's folder are backslashes.
+    echo 's#file:///HOME#file://HOME#g' >>"$script"
+    echo ':separators' >>"$script"
+    echo 's#\(HOME[^"<\\]*\)\\#\1/#' >>"$script"
+    echo 't separators' >>"$script"
+  fi
   echo 's/\b999[0-9]\{5\}\b/PID/g' >>"$script"
   LC_ALL=C sed -f "$script" "$package" | LC_ALL=C awk -v header="$(head -c 7 "$package" | grep -q '^version' && echo 3 || echo 1)" '
     NR <= header { print; next }
