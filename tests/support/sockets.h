@@ -54,9 +54,7 @@ int setSocketOption(int fd, int level, int name, const T& value) {
 #endif
 }
 
-inline int acceptSocket(int listener) {
-  return static_cast<int>(::accept(listener, nullptr, nullptr));
-}
+inline int acceptSocket(int listener) { return static_cast<int>(::accept(listener, nullptr, nullptr)); }
 
 inline int newTcpSocket() { return static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0)); }
 
