@@ -8,6 +8,8 @@
 #                         (the desktop program when a display is present, else the command line)
 #   ./lanshan.sh bench    build the benchmarks and print their figures
 #   ./lanshan.sh fuzz [SECONDS]  build the fuzz targets with clang and run each for SECONDS (60)
+#   ./lanshan.sh windows  build the core, lanshan-cli and the tests for 64-bit Windows (mingw-w64),
+#                         run the tests under Wine and compare lanshan-cli's package with Linux's
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -157,6 +159,68 @@ run_desktop() {
   exec "$root/build/bin/lanshan" "$@"
 }
 
+# The Windows side: mingw-w64 and Wine from Debian, the libraries built from
+# Debian's source packages once into a cache folder (build-windows/deps, or
+# LANSHAN_WINDOWS_DEPS), then a cross build into build-windows/ whose tests
+# run under Wine with no display, one entry per test program.
+windows_tools=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl)
+
+windows() {
+  deps
+  local missing=()
+  for p in "${windows_tools[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  local out="$root/build-windows"
+  local deps_dir="${LANSHAN_WINDOWS_DEPS:-$out/deps}"
+  local start=$SECONDS
+  echo "== windows: libraries ($deps_dir)"
+  "$root/windows/build_deps.sh" "$deps_dir"
+  echo "   $((SECONDS - start)) s"
+
+  start=$SECONDS
+  echo "== windows: build"
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  LANSHAN_WINDOWS_DEPS="$deps_dir" cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64.cmake" -DLANSHAN_WINDOWS_DEPS="$deps_dir" "${launcher[@]}" >/dev/null
+  cmake --build "$out" -j "$jobs"
+  echo "   $((SECONDS - start)) s"
+
+  # Wine keeps its own Windows folder inside the build; no window ever opens,
+  # and a crashing program ends with a failing status instead of a debugger.
+  export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  # Wine's server and its service processes are started here, before any
+  # test: started by a test program, they would hold its output open and
+  # ctest would wait on them long after the program ended.
+  wineserver -p 2>/dev/null || true  # already running is fine
+  wineboot -i >/dev/null 2>&1 || true
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+
+  start=$SECONDS
+  echo "== windows: tests under Wine"
+  local failed=0
+  (cd "$out" && ctest --output-on-failure -j "$jobs") || failed=1
+  echo "   $((SECONDS - start)) s"
+
+  start=$SECONDS
+  echo "== windows: lanshan-cli on Windows and on Linux"
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build" -j "$jobs" --target lanshan-cli lanshan-sandbox
+  "$root/windows/cli_check.sh" "$root/build/bin" "$out/bin" || failed=1
+  echo "   $((SECONDS - start)) s"
+  return "$failed"
+}
+
 case "${1:-}" in
   deps) deps ;;
   run) shift; run_desktop "$@" ;;
@@ -165,5 +229,6 @@ case "${1:-}" in
   bench) bench ;;
   demo) demo ;;
   fuzz) fuzz "${2:-60}" ;;
-  *) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  windows) windows ;;
+  *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -1,6 +1,10 @@
 #include "media.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 #include <openssl/evp.h>
 #include <zip.h>
 #include <zlib.h>
@@ -83,6 +87,32 @@ std::string gif(std::string_view tag) {
   return out;
 }
 
+#ifdef _WIN32
+// The same conversions with Windows' own tables (code page 936 for GBK):
+// the marketplace only converts texts it made itself, all of them valid.
+UINT codePageOf(const char* name) { return std::string_view(name) == "GBK" ? 936 : CP_UTF8; }
+
+std::string convert(std::string_view in, const char* from, const char* to) {
+  if (in.empty()) return {};
+  const UINT source = codePageOf(from);
+  const int units = ::MultiByteToWideChar(source, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(source, 0, in.data(), static_cast<int>(in.size()), wide.data(), units);
+  std::string out;
+  if (std::string_view(to) == "UTF-16BE") {
+    for (const wchar_t unit : wide) {
+      out += static_cast<char>((unit >> 8) & 0xff);
+      out += static_cast<char>(unit & 0xff);
+    }
+    return out;
+  }
+  const UINT target = codePageOf(to);
+  const int bytes = ::WideCharToMultiByte(target, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(bytes));
+  ::WideCharToMultiByte(target, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+#else
 struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
@@ -111,6 +141,7 @@ std::string convert(std::string_view in, const char* from, const char* to) {
   }
   return out;
 }
+#endif
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "sandbox.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -90,7 +92,13 @@ std::map<std::string, std::string> formFields(const std::string& body) {
 // The socket of the connection a request arrived on, found by its two
 // ports; -1 when it cannot be found. Needed for the faults that act on
 // the connection itself (reset, noticing that a stalled client left).
+// On Windows, where the tests also link the marketplace, there is no such
+// list of the process's sockets: those faults then only close the answer.
 int connectionSocket(const httplib::Request& req) {
+#ifdef _WIN32
+  (void)req;
+  return -1;
+#else
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return -1;
   int found = -1;
@@ -115,12 +123,17 @@ int connectionSocket(const httplib::Request& req) {
   }
   closedir(dir);
   return found;
+#endif
 }
 
 bool clientLeft(int fd) {
   if (fd < 0) return false;
+#ifdef _WIN32
+  return false;
+#else
   pollfd p{fd, POLLRDHUP, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#endif
 }
 
 // Week of the year of a local date: days since 1 January plus the weekday
@@ -129,7 +142,11 @@ bool clientLeft(int fd) {
 // is week 0 on its own.
 int weekNumber(std::time_t at) {
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &at);
+#else
   localtime_r(&at, &local);
+#endif
   const int firstWeekday = ((local.tm_wday - local.tm_yday % 7) % 7 + 7) % 7;  // 0 Sunday
   const int n = local.tm_yday + firstWeekday;
   return n / 7 + (n % 7 != 0 ? 1 : 0);
@@ -193,8 +210,16 @@ struct Sandbox::Impl {
   // server thread answers one request at a time, so the draw is kept for
   // the request on its thread.
   static std::string& drawnFault() {
+#ifdef _WIN32
+    // mingw-w64 runs the destructors of thread_local objects after it has
+    // freed their storage, which crashes every thread that ends: there the
+    // string is made once per server thread and left.
+    static thread_local std::string* fault = new std::string;
+    return *fault;
+#else
     static thread_local std::string fault;
     return fault;
+#endif
   }
 
   // What a request asks for: its own "lsfault", else the fault drawn for it.
@@ -633,11 +658,13 @@ bool Sandbox::start() {
   }
   // Peers that vanish mid-answer (resets, clients that gave up) must not
   // end the process.
+#ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   d.http = std::make_unique<httplib::Server>();
-  d.https = std::make_unique<httplib::SSLServer>((sandboxDir / "server.pem").c_str(),
-                                                 (sandboxDir / "server-key.pem").c_str());
+  d.https = std::make_unique<httplib::SSLServer>((sandboxDir / "server.pem").string().c_str(),
+                                                 (sandboxDir / "server-key.pem").string().c_str());
   if (!d.https->is_valid()) return false;
   d.stopping = false;
 

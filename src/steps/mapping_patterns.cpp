@@ -11,14 +11,26 @@ namespace {
 
 CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(pattern, RegexFlavour::Matcher); }
 
-}  // namespace
-
-const FixedPatterns& fixedPatterns() {
-  thread_local const FixedPatterns patterns{
+FixedPatterns compileFixedPatterns() {
+  return {
       matcher(kColourAliases),
       matcher(kSizeAliases),
   };
+}
+
+}  // namespace
+
+const FixedPatterns& fixedPatterns() {
+#ifdef _WIN32
+  // mingw-w64 runs the destructors of thread_local objects after it has
+  // freed their storage, which crashes every thread that ends: there each
+  // thread's patterns are compiled once and left.
+  thread_local const FixedPatterns* patterns = new FixedPatterns(compileFixedPatterns());
+  return *patterns;
+#else
+  thread_local const FixedPatterns patterns = compileFixedPatterns();
   return patterns;
+#endif
 }
 
 std::vector<RegexMatch> searchOnce(std::string_view pattern, std::string_view subject, RegexTrouble& trouble) {

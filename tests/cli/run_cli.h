@@ -1,9 +1,18 @@
 #pragma once
-// Runs the built lanshan-cli and collects what it printed.
+// Runs the built lanshan-cli and collects what it printed. On Windows only
+// runCli exists: the programs started in the background are there to be
+// sent signals, which is POSIX by nature.
+#ifdef _WIN32
+// Before windows.h, which would otherwise bring the older winsock.h.
+#include <winsock2.h>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_environment.h"
+
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace lanshan::testing {
 
@@ -26,12 +39,16 @@ struct CliRun {
 
 // The program built beside this test program, unless LANSHAN_BIN_DIR says otherwise.
 inline std::filesystem::path cliProgram() {
+#ifdef _WIN32
+  const char* name = "lanshan-cli.exe";
+#else
+  const char* name = "lanshan-cli";
+#endif
   const char* dir = std::getenv("LANSHAN_BIN_DIR");
   if (dir != nullptr) {
-    return std::filesystem::path(dir) / "lanshan-cli";
+    return std::filesystem::path(dir) / name;
   }
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "lanshan-cli";
+  return runningProgram().parent_path() / name;
 }
 
 inline std::string slurp(const std::filesystem::path& p) {
@@ -42,6 +59,81 @@ inline std::string slurp(const std::filesystem::path& p) {
 // `scratch` is a folder for the captured streams. `stdoutTarget`, when
 // given, receives standard output instead (e.g. "/dev/full"); `out` is then empty.
 // `workingFolder`, when given, is the folder the program starts in.
+#ifdef _WIN32
+// One argument as the C runtime of the started program splits it again:
+// quoted, with backslashes doubled only before a quote.
+inline void appendArgument(std::string& line, const std::string& arg) {
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+inline std::string posixLines(std::string text) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    text[kept++] = text[i];
+  }
+  text.resize(kept);
+  return text;
+}
+
+inline HANDLE inheritableFile(const std::filesystem::path& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const char* stdoutTarget = nullptr, const std::filesystem::path& workingFolder = {}) {
+  const std::filesystem::path outFile = scratch / "stdout.txt";
+  const std::filesystem::path errFile = scratch / "stderr.txt";
+  const std::string program = cliProgram().string();
+  std::string line;
+  appendArgument(line, program);
+  for (const std::string& a : args) {
+    line += ' ';
+    appendArgument(line, a);
+  }
+  const bool toNowhere = stdoutTarget != nullptr && std::string(stdoutTarget) == "/dev/null";
+  const HANDLE out = inheritableFile(toNowhere ? std::filesystem::path("NUL") : outFile);
+  const HANDLE err = inheritableFile(errFile);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = INVALID_HANDLE_VALUE;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::string folder = workingFolder.string();
+  CliRun run;
+  if (::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       workingFolder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) run.status = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  // The program's standard streams are in text mode there: each line ends
+  // in CR LF. The tests read lines as they would on POSIX.
+  run.out = stdoutTarget != nullptr ? std::string() : posixLines(slurp(outFile));
+  run.err = posixLines(slurp(errFile));
+  return run;
+}
+#else
 inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                      const char* stdoutTarget = nullptr, const std::filesystem::path& workingFolder = {}) {
   const std::filesystem::path outFile = scratch / "stdout.txt";
@@ -73,12 +165,15 @@ inline CliRun runCli(const std::vector<std::string>& args, const std::filesystem
   return run;
 }
 
+#endif
+
 inline int countOf(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
+#ifndef _WIN32
 // The program started in the background, to be interrupted.
 struct Background {
   pid_t pid = 0;
@@ -107,6 +202,8 @@ inline int waitExit(pid_t pid) {
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+
+#endif
 
 template <typename Ready>
 bool waitFor(Ready ready) {

@@ -45,9 +45,14 @@ std::vector<fs::path> localFilesOf(const std::string& description) {
   std::vector<fs::path> files;
   const std::string lead = "file:///";
   for (std::size_t at = description.find(lead); at != std::string::npos; at = description.find(lead, at + 1)) {
+#ifdef _WIN32
+    const std::size_t start = at + lead.size();  // a drive letter follows
+#else
     const std::size_t start = at + lead.size() - 1;  // keep the path's own leading slash
+#endif
     const std::size_t end = description.find('"', start);
-    files.emplace_back(gbkToUtf8(description.substr(start, end - start)));  // the package's text is GBK
+    const std::string utf8 = gbkToUtf8(description.substr(start, end - start));  // the package's text is GBK
+    files.emplace_back(std::u8string(utf8.begin(), utf8.end()));
   }
   return files;
 }

@@ -3,7 +3,6 @@
 #include "steps/props_dictionary.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <chrono>
@@ -82,11 +81,15 @@ TEST(DictionaryCache, TheArchiveNameChangesWithTheWeek) {
   EXPECT_EQ(rc4("1", fromHex(archiveRequestName("", 1))), ".txt.zip");
 }
 
+// The file type bits of a Unix symbolic link, as archives made on Unix
+// carry them in an entry's external attributes (S_IFLNK there).
+constexpr zip_uint32_t kUnixSymbolicLink = 0120000;
+
 // A ZIP archive of (name, content) entries; a content starting with "->" is
 // stored as a symbolic link to the rest.
 Bytes makeArchive(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(file.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   EXPECT_NE(archive, nullptr);
   static std::list<std::string> keep;  // libzip reads the buffers at close
   for (const auto& [name, content] : entries) {
@@ -96,7 +99,7 @@ Bytes makeArchive(const fs::path& file, const std::vector<std::pair<std::string,
     EXPECT_GE(index, 0) << name;
     if (content.rfind("->", 0) == 0) {
       zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16U);
+                                       static_cast<zip_uint32_t>(kUnixSymbolicLink | 0777) << 16U);
     }
   }
   EXPECT_EQ(zip_close(archive), 0);

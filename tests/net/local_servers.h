@@ -8,12 +8,6 @@
 // ClosingServer answers each request with fixed bytes and hangs up at once,
 // politely (FIN) or with a reset (RST).
 // TlsServer is cpp-httplib's TLS server with a certificate from a throw-away CA.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include <atomic>
@@ -29,6 +23,7 @@
 #include "certificates.h"
 #include "net/services.h"
 #include "support/scratch_folder.h"
+#include "support/sockets.h"
 
 namespace nettest {
 
@@ -50,9 +45,9 @@ inline RawResponse reply(const std::string& body, const std::string& headerLines
 }
 
 inline int listeningSocket(int backlog) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = lanshan::testing::newTcpSocket();
   int yes = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  lanshan::testing::setSocketOption(fd, SOL_SOCKET, SO_REUSEADDR, yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -80,7 +75,7 @@ class RawServer {
     stop_ = true;
     acceptor_.join();
     for (std::thread& worker : workers_) worker.join();
-    ::close(listener_);
+    lanshan::testing::closeSocket(listener_);
   }
 
   int port() const { return port_; }
@@ -94,21 +89,20 @@ class RawServer {
 
  private:
   bool waitReadable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
     while (!stop_) {
-      if (::poll(&entry, 1, 20) > 0) return true;
+      if (lanshan::testing::socketReadable(fd, 20)) return true;
     }
     return false;
   }
 
   void acceptLoop() {
     while (waitReadable(listener_)) {
-      int client = ::accept(listener_, nullptr, nullptr);
+      int client = lanshan::testing::acceptSocket(listener_);
       if (client < 0) continue;
       ++connections_;
       workers_.emplace_back([this, client] {
         serve(client);
-        ::close(client);
+        lanshan::testing::closeSocket(client);
       });
     }
   }
@@ -143,7 +137,7 @@ class RawServer {
         requests_.push_back(request);
       }
       RawResponse response = handler_(request);
-      ::send(fd, response.bytes.data(), response.bytes.size(), MSG_NOSIGNAL);
+      ::send(fd, response.bytes.data(), response.bytes.size(), lanshan::testing::kSendNoSignal);
       if (response.holdOpen) {
         while (waitReadable(fd)) {
           if (::recv(fd, chunk, sizeof chunk, 0) <= 0) {
@@ -172,7 +166,7 @@ class RawServer {
 class SilentListener {
  public:
   SilentListener() : fd_(listeningSocket(16)) {}
-  ~SilentListener() { ::close(fd_); }
+  ~SilentListener() { lanshan::testing::closeSocket(fd_); }
   int port() const { return portOfSocket(fd_); }
 
  private:
@@ -190,32 +184,30 @@ class ClosingServer {
   ~ClosingServer() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
+    lanshan::testing::closeSocket(fd_);
   }
   int port() const { return port_; }
 
  private:
   void serve() {
-    pollfd entry{fd_, POLLIN, 0};
     while (!stop_) {
-      if (::poll(&entry, 1, 20) <= 0) continue;
-      const int client = ::accept(fd_, nullptr, nullptr);
+      if (!lanshan::testing::socketReadable(fd_, 20)) continue;
+      const int client = lanshan::testing::acceptSocket(fd_);
       if (client < 0) continue;
       std::string head;
       char chunk[4096];
-      pollfd readable{client, POLLIN, 0};
       while (head.find("\r\n\r\n") == std::string::npos && !stop_) {
-        if (::poll(&readable, 1, 20) <= 0) continue;
+        if (!lanshan::testing::socketReadable(client, 20)) continue;
         const ssize_t got = ::recv(client, chunk, sizeof chunk, 0);
         if (got <= 0) break;
         head.append(chunk, static_cast<std::size_t>(got));
       }
-      ::send(client, bytes_.data(), bytes_.size(), MSG_NOSIGNAL);
+      ::send(client, bytes_.data(), bytes_.size(), lanshan::testing::kSendNoSignal);
       if (reset_) {
         linger abortive{1, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        lanshan::testing::setSocketOption(client, SOL_SOCKET, SO_LINGER, abortive);
       }
-      ::close(client);
+      lanshan::testing::closeSocket(client);
     }
   }
 
@@ -231,7 +223,7 @@ class ClosingServer {
 inline int refusingPort() {
   int fd = listeningSocket(1);
   int port = portOfSocket(fd);
-  ::close(fd);
+  lanshan::testing::closeSocket(fd);
   return port;
 }
 
@@ -253,7 +245,7 @@ struct CertificateFiles {
 class TlsServer {
  public:
   TlsServer(const CertificateFiles& files, httplib::Server::Handler handler)
-      : server_(files.cert.c_str(), files.key.c_str()) {
+      : server_(files.cert.string().c_str(), files.key.string().c_str()) {
     server_.Get(".*", handler);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -9,6 +9,7 @@
 
 #include "certificates.h"
 #include "net/services.h"
+#include "support/process_environment.h"
 #include "support/scratch_folder.h"
 
 namespace lanshan {
@@ -107,13 +108,13 @@ TEST_F(ServicesFile, NetworkNumbersTakeWholeNumbersOnly) {
 }
 
 TEST(ProgramFolder, HomeArgumentThenEnvironmentThenExecutable) {
-  ::unsetenv("LANSHAN_HOME");
-  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
-  EXPECT_EQ(programFolder("", nullptr), std::filesystem::read_symlink("/proc/self/exe").parent_path());
-  ::setenv("LANSHAN_HOME", "/opt/lanshan-home", 1);
-  EXPECT_EQ(programFolder("", nullptr), std::filesystem::path("/opt/lanshan-home"));
-  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::path("/srv/lanshan"));
-  ::unsetenv("LANSHAN_HOME");
+  testing::unsetEnvironment("LANSHAN_HOME");
+  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::absolute("/srv/lanshan"));
+  EXPECT_EQ(programFolder("", nullptr), testing::runningProgram().parent_path());
+  testing::setEnvironment("LANSHAN_HOME", "/opt/lanshan-home");
+  EXPECT_EQ(programFolder("", nullptr), std::filesystem::absolute("/opt/lanshan-home"));
+  EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::absolute("/srv/lanshan"));
+  testing::unsetEnvironment("LANSHAN_HOME");
 }
 
 // Settings that cannot serve are said once each at start, never dropped in silence.

@@ -93,7 +93,7 @@ TEST(CopyHistory, ALockedDatabaseIsWaitedOnBriefly) {
   const fs::path db = copyHistoryPath(home.path());
   ASSERT_TRUE(recordCopies(db, {copy("1", 1)}).ok);
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(reinterpret_cast<const char*>(db.u8string().c_str()), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   const HistoryResult recorded = recordCopies(db, {copy("2", 2)});
   EXPECT_FALSE(recorded.ok);

@@ -2,9 +2,11 @@
 // when no journal can be kept, and never a row lost between the two.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -64,6 +66,7 @@ TEST(RowStore, WithoutAJournalTheRowsStayInMemory) {
   EXPECT_EQ(rowsOf(store), "r1\r\nr2\r\n");
 }
 
+#ifndef _WIN32  // POSIX by nature: rlimits and fork.
 // The disk fills up half-way (here: the file size limit, as a full disk
 // would): the journal's rows come back into memory, and none is lost.
 TEST(RowStore, AJournalThatFailsHalfWayLosesNoRow) {
@@ -92,6 +95,7 @@ TEST(RowStore, AJournalThatFailsHalfWayLosesNoRow) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace lanshan

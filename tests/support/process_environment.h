@@ -1,0 +1,49 @@
+#pragma once
+// The test program's own surroundings on either system: setting and
+// clearing environment variables, and the path of the running program.
+// Called from test bodies on the main thread; owns nothing.
+#ifdef _WIN32
+// Before windows.h, which would otherwise bring the older winsock.h.
+#include <winsock2.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#else
+#include <stdlib.h>
+#endif
+
+#include <filesystem>
+#include <string>
+
+namespace lanshan::testing {
+
+inline void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+inline void unsetEnvironment(const char* name) {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  ::_putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
+
+inline std::filesystem::path runningProgram() {
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(length);
+  return std::filesystem::path(buffer);
+#else
+  return std::filesystem::read_symlink("/proc/self/exe");
+#endif
+}
+
+}  // namespace lanshan::testing
