@@ -27,8 +27,9 @@
 //
 // The extra CA file (ca_file) joins the system's trust through OpenSSL's
 // store. On Windows libcurl speaks Schannel, which has no such store to add
-// to: there the file's certificates are handed over as the CA bundle, and
-// Schannel then trusts them alone for the client's exchanges.
+// to and trusts nothing but a bundle once one is set: there the file's
+// certificates, followed by the system's root certificates, are handed over
+// as the CA bundle (net/system_roots.h).
 #ifdef _WIN32
 #include <curl/curl.h>
 #include <winsock2.h>
@@ -56,6 +57,7 @@
 #include "core/settings_file.h"
 #include "net/http.h"
 #include "net/local_network.h"
+#include "net/system_roots.h"
 #include "text/markers.h"
 #include "text/path_text.h"
 
@@ -317,7 +319,10 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
 std::string readAuthorities(const std::string& file) {
   if (file.empty()) return {};
   SettingsFileRead read = readSettingsFile(pathFromUtf8(file), kLargestCaFile);
-  return read.ok() ? std::move(read.bytes) : std::string();
+  if (!read.ok()) return {};
+  std::string bundle = std::move(read.bytes);
+  if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+  return bundle + systemRootsPem();
 }
 #else
 // The extra CA file, read as every settings file is: a file that is no
