@@ -220,8 +220,12 @@ std::filesystem::path programFolder(const std::string& homeArgument, const char*
     return error ? path : full;
   };
   if (!homeArgument.empty()) return absolute(pathFromUtf8(homeArgument));
-  if (const char* home = std::getenv("LANSHAN_HOME"); home != nullptr && *home != '\0') return absolute(home);
 #ifdef _WIN32
+  // The environment's wide form: the narrow one is in the ANSI code page,
+  // which cannot hold every folder name.
+  if (const wchar_t* home = _wgetenv(L"LANSHAN_HOME"); home != nullptr && *home != L'\0') {
+    return absolute(std::filesystem::path(home));
+  }
   // The program's own file, in its wide form; the buffer grows while the
   // name does not fit.
   std::wstring name(MAX_PATH, L'\0');
@@ -235,6 +239,7 @@ std::filesystem::path programFolder(const std::string& homeArgument, const char*
     name.resize(name.size() * 2);
   }
 #else
+  if (const char* home = std::getenv("LANSHAN_HOME"); home != nullptr && *home != '\0') return absolute(home);
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error && !executable.empty()) return executable.parent_path();
 #endif

@@ -9,6 +9,7 @@
 
 #include "certificates.h"
 #include "net/services.h"
+#include "text/path_text.h"
 #include "support/process_environment.h"
 #include "support/scratch_folder.h"
 
@@ -114,6 +115,10 @@ TEST(ProgramFolder, HomeArgumentThenEnvironmentThenExecutable) {
   testing::setEnvironment("LANSHAN_HOME", "/opt/lanshan-home");
   EXPECT_EQ(programFolder("", nullptr), std::filesystem::absolute("/opt/lanshan-home"));
   EXPECT_EQ(programFolder("/srv/lanshan", nullptr), std::filesystem::absolute("/srv/lanshan"));
+  // A folder name outside ASCII (and outside any ANSI code page) comes back whole.
+  const std::filesystem::path chinese = pathFromUtf8("/opt/蓝杉 目录 ☂");
+  testing::setEnvironment("LANSHAN_HOME", chinese);
+  EXPECT_EQ(programFolder("", nullptr), std::filesystem::absolute(chinese));
   testing::unsetEnvironment("LANSHAN_HOME");
 }
 

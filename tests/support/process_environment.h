@@ -26,6 +26,17 @@ inline void setEnvironment(const char* name, const char* value) {
 #endif
 }
 
+// A path as the program will read it back, whatever characters it holds:
+// the wide environment on Windows, the bytes on POSIX.
+inline void setEnvironment(const char* name, const std::filesystem::path& value) {
+#ifdef _WIN32
+  const std::wstring wide(name, name + std::char_traits<char>::length(name));  // names are ASCII
+  ::_wputenv_s(wide.c_str(), value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
 inline void unsetEnvironment(const char* name) {
 #ifdef _WIN32
   // An empty value removes the variable.
