@@ -10,6 +10,7 @@
 #include "run/pipeline.h"
 #include "package/package_writer.h"
 #include "text/markers.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace fs = std::filesystem;
@@ -40,14 +41,20 @@ std::string recordRecoveredCopies(const fs::path& programFolder, const fs::path&
 Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPath, const fs::path& csvPath,
                         const LiveOptions& live) {
   Recovery recovery;
-  const JournalReader head(journalPath);
-  if (!head.isJournal()) {
-    recovery.error = "not a run journal: " + journalPath.string();
-    return recovery;
+  // Only the head's facts are kept: a reader left open would hold the
+  // journal open, and some systems refuse to remove an open file.
+  PackageFormat format = PackageFormat::TA5;
+  {
+    const JournalReader head(journalPath);
+    if (!head.isJournal()) {
+      recovery.error = "not a run journal: " + utf8OfPath(journalPath);
+      return recovery;
+    }
+    recovery.csvPath = csvPath.empty() ? head.csvPath() : csvPath;
+    format = head.format();
   }
-  recovery.csvPath = csvPath.empty() ? head.csvPath() : csvPath;
   if (sameFile(recovery.csvPath, journalPath)) {
-    recovery.error = "the package path " + recovery.csvPath.string() + " is the journal itself";
+    recovery.error = "the package path " + utf8OfPath(recovery.csvPath) + " is the journal itself";
     return recovery;
   }
 
@@ -80,13 +87,13 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
     // No row to put in place of what is there.
     recovery.packageKept = true;
   } else {
-    const FileWriteResult written = writePackageWithPasses(recovery.csvPath, head.format(), rows, passes, pipeline);
+    const FileWriteResult written = writePackageWithPasses(recovery.csvPath, format, rows, passes, pipeline);
     if (!written.ok) {
       recovery.error = written.error;
       return recovery;
     }
     recovery.written = true;
-    recovery.historyError = recordRecoveredCopies(programFolder, journalPath, head.format(), recovery);
+    recovery.historyError = recordRecoveredCopies(programFolder, journalPath, format, recovery);
   }
   const std::optional<fs::path> marked = leftOverJournal(programFolder);
   if (!marked || sameFile(*marked, journalPath)) markRunEnded(programFolder);

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
+#include "core/file_time.h"
 #include "core/file_writer.h"
 #include "steps/dictionary_texts.h"
 #include "steps/item_properties.h"
@@ -25,16 +25,12 @@ using namespace dictionary_texts;
 
 namespace {
 
-std::chrono::system_clock::time_point timeOf(const Instant& at) {
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(at.unixMillis));
-}
-
 // A cache file carries the time of the clock the run goes by, so that its
 // age is always measured on one clock.
 void writeCache(const fs::path& file, std::string_view bytes, const Instant& now) {
   if (!writeFileWhole(file, bytes).ok) return;
-  std::error_code ignored;
-  fs::last_write_time(file, std::chrono::file_clock::from_sys(timeOf(now)), ignored);
+  // A file left with the system's time is merely judged by that time.
+  static_cast<void>(setFileWriteMillis(file, now.unixMillis));
 }
 
 // True for an entry that is a category's cache file: a plain number and
@@ -90,10 +86,9 @@ bool isPlainCategoryId(const Text& cid) {
 std::optional<Bytes> readFreshCache(const fs::path& file, const Instant& now) {
   std::error_code error;
   if (fs::symlink_status(file, error).type() != fs::file_type::regular) return std::nullopt;
-  const auto written = fs::last_write_time(file, error);
-  if (error) return std::nullopt;
-  const auto writtenAt = std::chrono::file_clock::to_sys(written);
-  if (writtenAt + std::chrono::milliseconds(kCacheLifeMillis) < timeOf(now)) return std::nullopt;
+  const std::optional<std::int64_t> writtenAt = fileWriteMillis(file);
+  if (!writtenAt) return std::nullopt;
+  if (*writtenAt + kCacheLifeMillis < now.unixMillis) return std::nullopt;
   bool ok = false;
   Bytes bytes = loadFileBytes(file, &ok, kLargestDictionary);
   if (!ok) return std::nullopt;

@@ -19,6 +19,7 @@
 #include "run_cli.h"
 #include "sandbox.h"
 #include "support/csv_reader.h"
+#include "support/file_address.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 
@@ -38,23 +39,6 @@ int columnOf(const std::vector<testing::CsvRow>& rows, const std::string& name) 
     }
   }
   return -1;
-}
-
-// The local files a description names ("file:///PATH" up to the closing quote).
-std::vector<fs::path> localFilesOf(const std::string& description) {
-  std::vector<fs::path> files;
-  const std::string lead = "file:///";
-  for (std::size_t at = description.find(lead); at != std::string::npos; at = description.find(lead, at + 1)) {
-#ifdef _WIN32
-    const std::size_t start = at + lead.size();  // a drive letter follows
-#else
-    const std::size_t start = at + lead.size() - 1;  // keep the path's own leading slash
-#endif
-    const std::size_t end = description.find('"', start);
-    const std::string utf8 = gbkToUtf8(description.substr(start, end - start));  // the package's text is GBK
-    files.emplace_back(std::u8string(utf8.begin(), utf8.end()));
-  }
-  return files;
 }
 
 TEST(FaultSoak, EveryItemEndsCountedOnceAndThePackageIsWhole) {
@@ -148,7 +132,7 @@ TEST(FaultSoak, EveryItemEndsCountedOnceAndThePackageIsWhole) {
       if (next == std::string::npos) break;
       at = next + 2;
     }
-    for (const fs::path& file : localFilesOf(row[descriptionColumn])) {
+    for (const fs::path& file : testing::localFilesOf(row[descriptionColumn])) {
       EXPECT_TRUE(fs::exists(file)) << file;
     }
   }

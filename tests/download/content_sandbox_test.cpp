@@ -299,7 +299,7 @@ TEST_F(ContentSteps, EveryPictureOfOrdinaryItemsIsStoredWithTheServedBytes) {
     EXPECT_EQ(downloadPictures(record, run.worker).status, StepStatus::Done);
     expectPictureList(run, record, item);
 
-    const fs::path folder = run.shared.pictureFolder / gbkToUtf8(folderNameOf(item.title));
+    const fs::path folder = descriptionPictureFolder(run.shared.pictureFolder, item.title);
     for (const Picture& picture : item.descriptionPictures) {
       const Text remote = "http:" + picture.address;
       const bool broken = picture.kind == PictureKind::Placeholder || picture.kind == PictureKind::NotFound;
@@ -348,7 +348,7 @@ TEST_F(ContentSteps, FailureModesForAPlaceholderDescriptionPicture) {
     EXPECT_EQ(contains(record.description, placeholder), c.keepsAddress);
     if (*c.line) { EXPECT_TRUE(run.logged(utf8ToGbk(c.line))) << c.line; }
     // No file is ever written for the placeholder.
-    const fs::path folder = run.shared.pictureFolder / gbkToUtf8(folderNameOf(item.title));
+    const fs::path folder = descriptionPictureFolder(run.shared.pictureFolder, item.title);
     EXPECT_FALSE(fs::exists(folder / (md5Hex(bare(item.descriptionPictures.back().address), true) + ".gif")));
     expectOnlyInsidePictureFolder(run);
   }
@@ -398,7 +398,7 @@ TEST_F(ContentSteps, DescriptionPictureThatResetsOrTruncatesIsRetriedThenRemoved
     EXPECT_FALSE(contains(record.description, "http:" + first.address));
     EXPECT_TRUE(run.logged(" 线程：1  第:1/1 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n"_gbk));
     // The other pictures are unaffected.
-    const fs::path folder = run.shared.pictureFolder / gbkToUtf8(folderNameOf(item.title));
+    const fs::path folder = descriptionPictureFolder(run.shared.pictureFolder, item.title);
     const Picture& second = item.descriptionPictures[1];
     EXPECT_EQ(readFile(folder / (md5Hex(bare(second.address), true) + "." + extensionOf(second.kind))),
               sandbox::pictureBytes(second));

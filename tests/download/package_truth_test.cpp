@@ -15,7 +15,9 @@
 #include "media.h"
 #include "options/download_options.h"
 #include "sandbox.h"
+#include "steps/picture_names.h"
 #include "support/csv_reader.h"
+#include "support/file_address.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
@@ -131,14 +133,9 @@ TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
 
     // Description pictures are local files; failed ones are gone from the text.
     EXPECT_EQ(description.find("alicdn.com"), std::string::npos);
-    for (std::size_t at = description.find("file://"); at != std::string::npos;
-         at = description.find("file://", at + 1)) {
-      const std::size_t end = description.find('"', at);
-      ASSERT_NE(end, std::string::npos);
-      // The description is GBK text; the file system names files in UTF-8.
-      const fs::path file = gbkToUtf8(description.substr(at + 7, end - at - 7));
+    for (const fs::path& file : testing::localFilesOf(description)) {
       EXPECT_TRUE(fs::is_regular_file(file)) << file;
-      EXPECT_EQ(file.string().rfind(pictures.string(), 0), 0U) << file;
+      EXPECT_TRUE(isInsideFolder(file, pictures)) << file;
     }
   }
 }

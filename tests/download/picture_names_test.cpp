@@ -8,6 +8,7 @@
 #include "media.h"
 #include "text/digest.h"
 #include "text/gbk_literal.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace {
@@ -161,8 +162,10 @@ TEST(PictureList, OnlyPidVidPairsEnterTheList) {
 
 TEST(PictureList, LocalReferencesAreFileAddresses) {
   EXPECT_EQ(fileReference("/data/pkg/csv1/t/a.jpg"), "file:///data/pkg/csv1/t/a.jpg");
-  EXPECT_EQ(fileReference(fs::path("/data/春装") / "a.jpg"), "file:///data/春装/a.jpg"_gbk);
-  EXPECT_EQ(pathText(fs::path("/data/春装") / "a.jpg"), "/data/春装/a.jpg"_gbk);
+  // Built from UTF-8: a narrow string would be read in the system's own
+  // encoding, which on Windows is no UTF-8.
+  EXPECT_EQ(fileReference(pathFromUtf8("/data/春装/a.jpg")), "file:///data/春装/a.jpg"_gbk);
+  EXPECT_EQ(pathText(pathFromUtf8("/data/春装/a.jpg")), "/data/春装/a.jpg"_gbk);
 }
 
 }  // namespace

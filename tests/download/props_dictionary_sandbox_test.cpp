@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_time.h"
 #include "run/worker_context.h"
 #include "steps/props_dictionary.h"
 #include "steps/steps.h"
@@ -50,16 +51,11 @@ class DictionarySandbox : public ::testing::Test {
     return sandbox::dictionaryJson(*sandbox_->corpus().catalogCategory(item.cid));
   }
   fs::path cacheOf(const sandbox::Item& item) const { return step_.run.optionsFolder / (item.cid + ".txt"); }
-  std::int64_t fileMillis(const fs::path& file) const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::file_clock::to_sys(fs::last_write_time(file)).time_since_epoch())
-        .count();
-  }
+  std::int64_t fileMillis(const fs::path& file) const { return fileWriteMillis(file).value_or(-1); }
   void putCache(const sandbox::Item& item, const Bytes& bytes, int ageDays) {
     ASSERT_TRUE(writeFileWhole(cacheOf(item), bytes).ok);
     const std::int64_t at = step_.clock.now().unixMillis - ageDays * 24LL * 3600 * 1000;
-    fs::last_write_time(cacheOf(item), std::chrono::file_clock::from_sys(
-                                           std::chrono::system_clock::time_point(std::chrono::milliseconds(at))));
+    ASSERT_TRUE(setFileWriteMillis(cacheOf(item), at));
   }
   static std::size_t count(const std::string& part) { return testing::requestsWith(*sandbox_, part).size(); }
 

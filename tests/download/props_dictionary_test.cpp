@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <chrono>
 #include <list>
 
+#include "core/file_time.h"
 #include "options/ini_file.h"
 #include "support/scratch_folder.h"
 #include "text/digest.h"
@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kDay = 24LL * 3600 * 1000;
 
-void setFileTime(const fs::path& file, std::int64_t unixMillis) {
-  fs::last_write_time(file, std::chrono::file_clock::from_sys(
-                                std::chrono::system_clock::time_point(std::chrono::milliseconds(unixMillis))));
-}
+void setFileTime(const fs::path& file, std::int64_t unixMillis) { ASSERT_TRUE(setFileWriteMillis(file, unixMillis)); }
 
 TEST(DictionaryCache, ValidForThirtyDaysAfterItsLastWrite) {
   testing::ScratchFolder folder("cache");

@@ -106,6 +106,7 @@ TEST_F(SandboxListing, TheLargeShopIsListedInTheChosenRange) {
   asker.answers = {{"1", "40"}, {"3", "38"}};
   const auto rows = list(CollectMode::ShopMode, shop.address, asker);
   EXPECT_EQ(asker.refusals, (std::vector<Text>{"", kPageRangeTooWide}));
+  ASSERT_FALSE(asker.lastPages.empty());  // asked at all, or the listing never reached the shop
   EXPECT_EQ(asker.lastPages.front(), shop.pageCount);
   const auto all = corpus.items(shop.index);
   const std::vector<sandbox::Item> chosen(all.begin() + 2 * shop.itemsPerPage,
