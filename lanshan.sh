@@ -209,7 +209,10 @@ windows() {
   start=$SECONDS
   echo "== windows: tests under Wine"
   local failed=0
-  (cd "$out" && ctest --output-on-failure -j "$jobs") || failed=1
+  # One program at a time: each already runs its cases one after another,
+  # and under Wine a program that shares the cores with the fault soak of
+  # the cli program can miss its short time-outs.
+  (cd "$out" && ctest --output-on-failure -j 1) || failed=1
   echo "   $((SECONDS - start)) s"
 
   start=$SECONDS
