@@ -212,10 +212,9 @@ windows() {
   # One program at a time: each already runs its cases one after another,
   # and under Wine a program that shares the cores with the fault soak of
   # the cli program can miss its short time-outs. A program that fails is
-  # run once more, and its first output stays in the log: on a loaded
-  # machine the in-process marketplace under Wine has left a run's requests
-  # waiting a full minute (TLS handshakes, and stalled connections it cannot
-  # see closed without /proc), which a second run does not repeat.
+  # run once more, and its first output stays in the log: a TLS handshake
+  # under Schannel in Wine has now and then waited a full minute, which a
+  # second run did not repeat (docs/windows.md).
   (cd "$out" && ctest --output-on-failure -j 1 --repeat until-pass:2) || failed=1
   echo "   $((SECONDS - start)) s"
 

@@ -89,14 +89,28 @@ std::map<std::string, std::string> formFields(const std::string& body) {
   return out;
 }
 
+int portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return -1;
+}
+
 // The socket of the connection a request arrived on, found by its two
 // ports; -1 when it cannot be found. Needed for the faults that act on
 // the connection itself (reset, noticing that a stalled client left).
-// On Windows, where the tests also link the marketplace, there is no such
-// list of the process's sockets: those faults then only close the answer.
+// Linux lists the process's sockets in /proc/self/fd. Windows keeps no
+// such list, but its socket handles are small kernel handle values, so
+// there they are tried in turn; a reset then only closes the answer.
 int connectionSocket(const httplib::Request& req) {
 #ifdef _WIN32
-  (void)req;
+  for (unsigned handle = 4; handle < (1U << 16); handle += 4) {
+    const SOCKET candidate = static_cast<SOCKET>(handle);
+    sockaddr_storage local{}, peer{};
+    int localLen = sizeof local, peerLen = sizeof peer;
+    if (getsockname(candidate, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
+    if (getpeername(candidate, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) return static_cast<int>(handle);
+  }
   return -1;
 #else
   DIR* dir = opendir("/proc/self/fd");
@@ -111,11 +125,6 @@ int connectionSocket(const httplib::Request& req) {
     socklen_t localLen = sizeof local, peerLen = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    auto portOf = [](const sockaddr_storage& a) -> int {
-      if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-      if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-      return -1;
-    };
     if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
       found = fd;
       break;
@@ -129,7 +138,13 @@ int connectionSocket(const httplib::Request& req) {
 bool clientLeft(int fd) {
   if (fd < 0) return false;
 #ifdef _WIN32
-  return false;
+  // Readable with nothing to read (an orderly close) or failing (a reset).
+  const SOCKET socket = static_cast<SOCKET>(static_cast<unsigned>(fd));
+  WSAPOLLFD p{socket, POLLRDNORM, 0};
+  if (WSAPoll(&p, 1, 0) <= 0) return false;
+  if ((p.revents & (POLLHUP | POLLERR)) != 0) return true;
+  char next = 0;
+  return recv(socket, &next, 1, MSG_PEEK) <= 0;
 #else
   pollfd p{fd, POLLRDHUP, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
@@ -264,6 +279,9 @@ struct Sandbox::Impl {
   }
 
   void reset(const httplib::Request& req) {
+#ifdef _WIN32
+    (void)req;  // no way to reset a socket that another owner keeps: the answer only closes
+#else
     const int fd = connectionSocket(req);
     if (fd < 0) return;
     // Disconnecting a connected TCP socket sends a reset and leaves the
@@ -271,6 +289,7 @@ struct Sandbox::Impl {
     sockaddr unspec{};
     unspec.sa_family = AF_UNSPEC;
     connect(fd, &unspec, sizeof unspec);
+#endif
   }
 
   std::optional<Fault> faultOf(const httplib::Request& req, const std::string& host, int& latencyMs) {
