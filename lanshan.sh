@@ -29,9 +29,10 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-deps() {
+# Installs those of the named Debian packages that are not installed yet.
+install_missing() { # package...
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
@@ -43,6 +44,10 @@ deps() {
   export DEBIAN_FRONTEND=noninteractive
   as_root apt-get update -qq
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+deps() {
+  install_missing "${packages[@]}"
 }
 
 configure_and_build() { # dir, extra cmake args...
@@ -65,12 +70,7 @@ run_tests() { # dir
 
 fuzz_build() {
   deps
-  if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed'; then
-    echo "Installing: clang libclang-rt-14-dev"
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
-  fi
+  install_missing clang libclang-rt-14-dev
   cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
     -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF >/dev/null
   cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
@@ -167,18 +167,7 @@ windows_tools=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl)
 
 windows() {
   deps
-  local missing=()
-  for p in "${windows_tools[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$p")
-    fi
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  install_missing "${windows_tools[@]}"
   local out="$root/build-windows"
   local deps_dir="${LANSHAN_WINDOWS_DEPS:-$out/deps}"
   local start=$SECONDS
