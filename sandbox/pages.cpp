@@ -526,8 +526,8 @@ std::string mobileDetailAnswer(const Item& item) {
 }
 
 std::string descriptionAnswer(const Item& item) {
-  return "{ api : 'wdesc', v : '5.0', data : { sellerId : '" + sellerId(item) + "', tfsContent : '" +
-         descriptionHtml(item) + "', isTmall : false } }";
+  return gbkToUtf8("{ api : 'wdesc', v : '5.0', data : { sellerId : '" + sellerId(item) + "', tfsContent : '" +
+                   descriptionHtml(item) + "', isTmall : false } }");
 }
 
 std::string tmallDescriptionAnswer(const Item& item) { return "var desc='" + descriptionHtml(item) + "';"; }
@@ -540,7 +540,7 @@ std::string mobileDescriptionAnswer(const Item& item) {
     if (i == 0) a += ",\"<txt>" + std::string(kDetailsWord) + " " + item.subtitle + "</txt>\"";
   }
   a += "],\"sellerId\":\"" + sellerId(item) + "\"}}";
-  return a;
+  return gbkToUtf8(a);
 }
 
 std::string apiItemAnswer(const Item& item) {

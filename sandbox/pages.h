@@ -20,9 +20,9 @@ std::string shopHomePage(const Shop& shop);
 
 std::string detailSkipAnswer(const Item& item);        // GBK
 std::string mobileDetailAnswer(const Item& item);      // UTF-8
-std::string descriptionAnswer(const Item& item);       // GBK, "tfsContent : '...'"
+std::string descriptionAnswer(const Item& item);       // UTF-8, "tfsContent : '...'"
 std::string tmallDescriptionAnswer(const Item& item);  // GBK, "var desc='...';"
-std::string mobileDescriptionAnswer(const Item& item);  // GBK, "pages":[...]
+std::string mobileDescriptionAnswer(const Item& item);  // UTF-8, "pages":[...]
 std::string apiItemAnswer(const Item& item);           // UTF-8 XML
 std::string apiErrorAnswer(int code, const std::string& message);
 

@@ -469,8 +469,8 @@ struct Sandbox::Impl {
     const auto item = corpus.findItem(param(req, "id"));
     if (!item) return plain("{\"ret\":[\"ERRCODE_QUERY_DETAIL_FAIL::\"]}", "application/json");
     if (path == "/cache/wdetail/5.0") return plain(mobileDetailAnswer(*item), "application/json;charset=UTF-8");
-    if (path == "/cache/wdesc/5.0") return plain(descriptionAnswer(*item), "application/json;charset=GBK");
-    if (path == "/cache/mdesc/5.0") return plain(mobileDescriptionAnswer(*item), "application/json;charset=GBK");
+    if (path == "/cache/wdesc/5.0") return plain(descriptionAnswer(*item), "application/json;charset=UTF-8");
+    if (path == "/cache/mdesc/5.0") return plain(mobileDescriptionAnswer(*item), "application/json;charset=UTF-8");
     return notFound();
   }
 

@@ -26,6 +26,8 @@ struct ItemRecord {
   Text price;
   Text num;
   Text skuProps;        // price:stock::pid:vid;... entries, the page's last combination first
+  // skuProps emptied on purpose: the seller's setting wants no combinations.
+  bool skuPropsRemoved = false;
   Text detailSkipText;  // answer of the detail-skip service (Taobao items)
 
   // Properties.

@@ -8,17 +8,26 @@
 #include "steps/item_texts.h"
 #include "steps/steps.h"
 #include "net/outcome.h"
+#include "text/charset.h"
 
 namespace lanshan {
 namespace {
 
 namespace texts = description_texts;
 
-// Answers are taken byte for byte; only a NUL, which text cannot hold,
-// becomes a blank.
-Text answerText(Bytes body) {
-  std::replace(body.begin(), body.end(), '\0', ' ');
-  return body;
+// How an answer's bytes become text, once, before anything is searched in
+// it: searched as raw UTF-8, a run of three-byte characters would pair its
+// last byte with the "<" after it, and the UTF-8 would reach the package.
+enum class AnswerCharset {
+  // The mobile services answer in UTF-8; only a declared GBK answer is kept.
+  Utf8UnlessDeclared,
+  // The description address a page gives answers in GBK or, lately, in
+  // UTF-8, mostly without saying which.
+  Either,
+};
+
+Text answerText(const Bytes& body, AnswerCharset charset) {
+  return charset == AnswerCharset::Either ? decodeGbkOrUtf8(body) : decodePage(body);
 }
 
 HttpRequest addressOnly(const Text& address) {
@@ -38,7 +47,8 @@ struct Fetcher {
   ExchangeOutcome firstFailure{ExchangeEnd::Done, 200};
   bool failed = false;
 
-  Text get(const Text& address) { return answerText(fetch(addressOnly(address))); }
+  // The mobile description service's answer.
+  Text get(const Text& address) { return answerText(fetch(addressOnly(address)), AnswerCharset::Utf8UnlessDeclared); }
 
   // An address the page gave: it may not lead into the local network, and
   // a refusal is logged with the item and the address.
@@ -51,7 +61,7 @@ struct Fetcher {
     if (answer.outcome.end == ExchangeEnd::LocalNetworkRefused) {
       static_cast<void>(logRefusedAddress(worker, itemId, address));
     }
-    return answerText(std::move(answer.body));
+    return answerText(answer.body, AnswerCharset::Either);
   }
 
   Bytes fetch(const HttpRequest& request, ExchangeOutcome* outcome = nullptr) {

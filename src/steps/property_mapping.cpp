@@ -219,6 +219,7 @@ void finishMapping(ItemRecord& record, const LiveSettings& live) {
   record.propAlias = replaceAll(record.propAlias, "&mdash;", kEmDash.text());
   if (live.current().removeSalesProps) {
     record.skuProps.clear();
+    record.skuPropsRemoved = true;
   }
   if (live.current().removeSalesPropAliases) {
     record.propAlias.clear();

@@ -44,7 +44,8 @@ void mapItemProperty(ItemRecord& record, const Text& piece, const LiveSettings& 
 void mapItemProperties(ItemRecord& record, const LiveSettings& live, std::mt19937& random, RegexTrouble& trouble,
                        const ExtractionRules& rules = *builtInRules());
 
-// cateProps, the dash entity of propAlias, and the two removal settings.
+// cateProps, the dash entity of propAlias, and the two removal settings;
+// combinations removed by the setting are marked as such (skuPropsRemoved).
 void finishMapping(ItemRecord& record, const LiveSettings& live);
 
 // Replaces every whole piece `piece` + ";" of a piece list (at its start or

@@ -10,7 +10,10 @@ std::vector<Text> missingRequiredValues(const ItemRecord& record, const Extracti
   if (record.title.empty()) missing.emplace_back(kValueTitle);
   if (record.price.empty()) missing.emplace_back(kValuePrice);
   if (record.cid.empty()) missing.emplace_back(kValueCategory);
-  if (!record.salesPropList.empty() && record.skuProps.empty()) missing.emplace_back(kValueSkus);
+  // Combinations the seller's setting removed are not missing: the row is meant to go without them.
+  if (!record.salesPropList.empty() && record.skuProps.empty() && !record.skuPropsRemoved) {
+    missing.emplace_back(kValueSkus);
+  }
   // A search the engine gave up on is the picture step's failure to report, not a missing value.
   const RulePieces gallery =
       rules.betweenAll(record.isTmall ? rule::kTmallGallery : rule::kTaobaoGallery, record.pageText);

@@ -1,9 +1,10 @@
 #pragma once
 // The values without which an item is not packaged: title, price, category,
-// the SKU combinations when the page lists sales values, and the gallery's
-// main pictures. A page form the
-// rules no longer read leaves them empty; such an item is reported as failed
-// with the values named, instead of landing in the package without them.
+// the SKU combinations when the page lists sales values (unless the
+// seller's setting removed them), and the gallery's main pictures. A page
+// form the rules no longer read leaves them empty; such an item is reported
+// as failed with the values named, instead of landing in the package
+// without them.
 //
 // Called by the run after the basic steps, on the worker's thread, over that
 // worker's ItemRecord. Pure; any thread.

@@ -241,16 +241,39 @@ bool isWellFormedUtf8(std::string_view bytes) {
 
 Text gbkToUtf8(std::string_view text) { return convertEncoding(Encoding::Utf8, Encoding::Gbk, text); }
 
-Text decodePage(std::string_view bytes) {
+namespace {
+
+Text withoutNul(std::string_view bytes) {
   Text text(bytes);
   for (char& c : text) {
     if (c == '\0') {
       c = ' ';
     }
   }
-  // A plain byte search: the page may still be UTF-8 here, whose
-  // characters the GBK-aware search would step over wrongly.
-  if (text.find("charset=\"gbk") != Text::npos || text.find("charset=GBK") != Text::npos) {
+  return text;
+}
+
+// A plain byte search: the text may still be UTF-8 here, whose characters
+// the GBK-aware search would step over wrongly.
+bool declaresGbk(std::string_view text) {
+  return text.find("charset=\"gbk") != std::string_view::npos || text.find("charset=GBK") != std::string_view::npos;
+}
+
+}  // namespace
+
+Text decodePage(std::string_view bytes) {
+  Text text = withoutNul(bytes);
+  if (declaresGbk(text)) {
+    return text;
+  }
+  return utf8ToGbk(text);
+}
+
+Text decodeGbkOrUtf8(std::string_view bytes) {
+  Text text = withoutNul(bytes);
+  // GBK text with Chinese in it is almost never well-formed UTF-8, and
+  // text without it reads the same either way.
+  if (declaresGbk(text) || !isWellFormedUtf8(text)) {
     return text;
   }
   return utf8ToGbk(text);

@@ -33,6 +33,11 @@ Text gbkToUtf8(std::string_view text);
 // declare itself GBK (charset="gbk or charset=GBK) is read as UTF-8.
 Text decodePage(std::string_view bytes);
 
+// An answer that comes in GBK or in UTF-8 without saying which: decoded as
+// decodePage does, except that bytes which cannot be UTF-8 are taken for
+// GBK and kept as they are.
+Text decodeGbkOrUtf8(std::string_view bytes);
+
 // Decodes a text as the body of a JavaScript single-quoted string literal
 // and then as JavaScript's unescape (%uHHHH, %HH). "\r\n" pairs survive; a
 // text with a lone line feed, a lone carriage return after its first byte,

@@ -119,7 +119,10 @@ class ContentSteps : public ::testing::Test {
     sandbox_.reset();
     home_.reset();
   }
-  void TearDown() override { sandbox_->clearFaultRules(); }
+  void TearDown() override {
+    sandbox_->clearFaultRules();
+    sandbox_->clearRewriteRules();
+  }
 
   static const sandbox::Corpus& corpus() { return sandbox_->corpus(); }
   static const fs::path& home() { return home_->path(); }
@@ -229,6 +232,46 @@ TEST_F(ContentSteps, DescriptionsOfTaobaoAndTmallItems) {
                                                   logStamp(run.clock) + "线程：1  成功获取 第：1/1  个宝贝   描述信息！\r\n"_gbk}));
     EXPECT_TRUE(run.files().empty());
   }
+}
+
+// The mobile services answer in UTF-8. Read as raw bytes, a caption of an
+// odd number of three-byte characters ("图" is E5 9B BE) would pair its
+// last byte with the "<" of the picture after it, and the picture would be
+// neither found nor made local.
+TEST_F(ContentSteps, Utf8MobileAnswersAreReadAsGbkWithEveryPictureMadeLocal) {
+  const Item item = corpus().item(0, 0);
+  ASSERT_FALSE(item.tmall);
+  OneItemRun run(home(), heldOptions());
+  ItemRecord record = recordOf(item);
+  const std::string caption = sandbox::gbkToUtf8("图"_gbk);
+  ASSERT_EQ(caption.size(), 3U);
+  // Every picture of both answers gets the caption right in front of it.
+  sandbox_->addRewriteRule({item.id, "<img align=", caption + "<img align="});
+  sandbox_->addRewriteRule({item.id, "<img size=", caption + "<img size="});
+  EXPECT_EQ(fetchDescription(record, run.worker).status, StepStatus::Done);
+  EXPECT_EQ(downloadPictures(record, run.worker).status, StepStatus::Done);
+
+  EXPECT_TRUE(contains(record.description, "<p>宝贝详情 "_gbk + item.title + " <a href=")) << record.description;
+  EXPECT_TRUE(contains(record.wireless_desc, "<txt>宝贝详情 "_gbk + item.subtitle + "</txt>")) << record.wireless_desc;
+  const fs::path folder = descriptionPictureFolder(run.shared.pictureFolder, item.title);
+  const auto& pics = item.descriptionPictures;
+  ASSERT_GE(pics.size(), 2U);
+  for (std::size_t i = 0; i + 1 < pics.size(); ++i) {
+    const fs::path file = folder / (md5Hex(bare(pics[i].address), true) + "." + extensionOf(pics[i].kind));
+    EXPECT_EQ(readFile(file), sandbox::pictureBytes(pics[i])) << file;
+    EXPECT_TRUE(
+        contains(record.description, "图<img align=\"\"absmiddle\"\" src=\"\""_gbk + fileReference(file) + "\"\""))
+        << record.description;
+    EXPECT_FALSE(contains(record.description, "http:" + pics[i].address));
+  }
+  for (const Picture& picture : item.mobilePictures) {
+    const fs::path file = folder / (md5Hex(bare(picture.address), true) + "." + extensionOf(picture.kind));
+    EXPECT_EQ(readFile(file), sandbox::pictureBytes(picture)) << file;
+    EXPECT_TRUE(contains(record.wireless_desc, "图<img>"_gbk + pathText(file) + "</img>")) << record.wireless_desc;
+  }
+  EXPECT_FALSE(contains(record.wireless_desc, "http:"));
+  for (const Text& field : {record.description, record.wireless_desc}) EXPECT_FALSE(contains(field, caption));
+  expectOnlyInsidePictureFolder(run);
 }
 
 TEST_F(ContentSteps, DescriptionServicesThatResetOrTruncate) {

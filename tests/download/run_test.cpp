@@ -367,6 +367,42 @@ TEST_F(DownloadRun, Ta4PackageHas46FieldsARow) {
   }
 }
 
+// The seller's "去除销售属性" empties the combinations on purpose: the items
+// are packaged without them, and the sales values stay in cateProps.
+TEST_F(DownloadRun, WithSalesPropertiesRemovedEveryItemIsPackagedWithoutCombinations) {
+  std::vector<ItemListRow> rows;
+  for (const auto& item : mixedItems()) rows.push_back(rowOf(item));
+  for (auto which : {sandbox::IntegrityCase::SkuPictureMap, sandbox::IntegrityCase::CommaPrice,
+                     sandbox::IntegrityCase::TrailBytes}) {
+    rows.push_back(rowOf(corpus().integrityItem(which)));
+  }
+  LiveOptions live;
+  live.removeSalesProps = true;
+  Desk desk(home_->path(), scratch_ / "nosku.csv", sourcePool(), live);
+  desk.fill(rows);
+  ASSERT_TRUE(desk.runToEnd());
+  ASSERT_TRUE(desk.observer.summary);
+  EXPECT_EQ(desk.observer.summary->successCount, static_cast<int>(rows.size()));
+  EXPECT_EQ(desk.observer.summary->failedCount, 0);
+
+  const auto data = packageRows(scratch_ / "nosku.csv", 3);
+  ASSERT_EQ(data.size(), rows.size());
+  int withSalesValues = 0;
+  for (const auto& row : data) {
+    ASSERT_EQ(row.size(), 50U) << row.front();
+    const auto item = corpus().findItem(row[36]);
+    ASSERT_TRUE(item) << row[36];
+    EXPECT_EQ(row[30], "") << item->id;
+    EXPECT_EQ(row[0], item->title);
+    EXPECT_EQ(row[7], item->price);
+    if (!item->salesValues.empty()) ++withSalesValues;
+    for (const sandbox::SalesValue& v : item->salesValues) {
+      EXPECT_NE(row[21].find(v.pid + ":" + v.vid + ";"), Text::npos) << item->id << " " << row[21];
+    }
+  }
+  EXPECT_GT(withSalesValues, static_cast<int>(rows.size()) / 2);
+}
+
 TEST_F(DownloadRun, RowsWithoutIdsLeaveBeforeTheRun) {
   const auto items = corpus().items(0);
   const ItemListRow noId{"no id", "1.00", "", ""};

@@ -256,6 +256,11 @@ TEST_F(Marketplace, MobileServicesAnswerPropertiesAndDescriptions) {
     EXPECT_TRUE(contains(tmall, "var desc='<p>"));
     const std::string mdesc = download("http://hws.m.taobao.com/cache/mdesc/5.0?id=" + item.id);
     EXPECT_TRUE(contains(mdesc, "pages\":[\"<img size=750x500>" + item.mobilePictures[0].address + "</img>\""));
+    // The mobile services answer in UTF-8, the Tmall description in GBK.
+    EXPECT_TRUE(isWellFormedUtf8(wdesc) && isWellFormedUtf8(mdesc));
+    EXPECT_TRUE(contains(wdesc, gbkToUtf8(item.title)));
+    EXPECT_TRUE(contains(mdesc, gbkToUtf8(item.subtitle)));
+    EXPECT_TRUE(contains(tmall, item.title));
   }
 }
 

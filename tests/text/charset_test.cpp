@@ -142,6 +142,28 @@ TEST(DecodePage, ConvertsUnlessThePageDeclaresGbk) {
   }
 }
 
+TEST(DecodeGbkOrUtf8, KeepsWhatCannotBeUtf8) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"var desc='"s + kZhongWenUtf8 + "';", "var desc='"s + kZhongWenGbk + "';"},
+      {"var desc='"s + kZhongWenGbk + "';", "var desc='"s + kZhongWenGbk + "';"},
+      // "图" (E5 9B BE) right before a tag: decoded whole, the tag stays a tag.
+      {"\xE5\x9B\xBE<img src=x>", "\xCD\xBC<img src=x>"},
+      // Declared GBK: kept even where the bytes would pass for UTF-8.
+      {"charset=GBK "s + kZhongWenUtf8, "charset=GBK "s + kZhongWenUtf8},
+      // One byte that cannot be UTF-8 keeps the whole answer as it came.
+      {kZhongWenUtf8 + "\xFF"s, kZhongWenUtf8 + "\xFF"s},
+      {"a\0b"s, "a b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeGbkOrUtf8(c.bytes), c.text) << c.bytes;
+  }
+}
+
 TEST(UnescapeUnicode, DecodesLikeAScriptLiteralThenUnescape) {
   struct Case {
     const char* text;
