@@ -96,7 +96,8 @@ void ControllerBackend::runEnded(const RunSummary& summary) {
   }
   // The summary's counts are final; the counters are not read again, so
   // the bar and the completion window show the same numbers.
-  QMetaObject::invokeMethod(this, [this] { progressTimer_.stop(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { progressTimer_.stop(); }, Qt::QueuedConnection);
   if (ended) ended(summary);
 }
 

@@ -13,9 +13,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,9 +52,9 @@
 #include "app/window_log.h"
 #include "core/log.h"
 #include "itemlist/list_file.h"
-#include "package/journal.h"
 #include "options/package_path.h"
 #include "package/copy_history.h"
+#include "package/journal.h"
 #include "package/package_texts.h"
 #include "package/package_writer.h"
 #include "run/recovery.h"
@@ -317,8 +317,12 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
                               Qt::QueuedConnection);
   };
   events.ended = [self](const RunSummary& summary) {
-    QMetaObject::invokeMethod(self.data(), [self, summary] { if (self) self->runFinished(summary); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, summary] {
+          if (self) self->runFinished(summary);
+        },
+        Qt::QueuedConnection);
   };
   parts_.run.setEvents(std::move(events));
 
@@ -1023,7 +1027,9 @@ void MainWindow::beginRun() {
       w_.pathBox->setText(u8(texts::kPathPrompt));
       pathFilledForRun_ = false;
       std::error_code ignored;
-      if (madeFolder && std::filesystem::is_empty(defaultFolder, ignored)) std::filesystem::remove(defaultFolder, ignored);
+      if (madeFolder && std::filesystem::is_empty(defaultFolder, ignored)) {
+        std::filesystem::remove(defaultFolder, ignored);
+      }
     }
   }
   applyRunState(parts_.run.state());
@@ -1101,6 +1107,7 @@ void MainWindow::showProgress(const RunProgress& progress) {
   // report is.
   if (!runShown_ && final_.known) return;
   lastProgress_ = progress;
+  refreshQuitText();
   w_.progress->setRange(0, std::max(1, progress.total));
   w_.progress->setValue(std::min(progress.done, std::max(1, progress.total)));
   const RunState state = parts_.run.state();
@@ -1165,9 +1172,8 @@ void MainWindow::showCompletion(const RunSummary& summary) {
     counts.skippedItems << toQ(skip.row.itemId + " " + skip.row.title + "："_gbk + skip.reason);
   }
   auto* window = new ui::CompletionWindow(counts, QString::fromStdString(summary.rootFolder.string()),
-                                          toQ(parts_.services.failure_help_page),
-                                          toQ(parts_.services.upload_help_page), this,
-                                          [this](const QUrl& url) { return openExternal(url); });
+                                          toQ(parts_.services.failure_help_page), toQ(parts_.services.upload_help_page),
+                                          this, [this](const QUrl& url) { return openExternal(url); });
   connect(window, &ui::CompletionWindow::localHelpRequested, this, [this](const QString& section) {
     showHelp(section);
     showNormal();
@@ -1265,8 +1271,8 @@ void MainWindow::offerRecovery() {
 }
 
 void MainWindow::showVersionNotice() {
-  auto* box = new QMessageBox(QMessageBox::Information, u8(texts::kNoticeTitle), toQ(kNewVersionNotice),
-                              QMessageBox::Ok, this);
+  auto* box =
+      new QMessageBox(QMessageBox::Information, u8(texts::kNoticeTitle), toQ(kNewVersionNotice), QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("versionNotice"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();

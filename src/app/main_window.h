@@ -90,7 +90,7 @@ struct MainWindowParts {
   BrowserSession* browser = nullptr;
   // Hands a page or folder to the desktop; false when no program took it.
   // Not set: QDesktopServices::openUrl.
-  std::function<bool(const QUrl&)> openUrl;
+  std::function<bool(const QUrl&)> openUrl{};
 };
 
 // Where the window keeps its list between starts.

@@ -46,9 +46,12 @@ struct TextOnGround {
   QPalette::ColorRole ground;
 };
 constexpr TextOnGround kTexts[] = {
-    {QPalette::WindowText, QPalette::Window},          {QPalette::ButtonText, QPalette::Button},
-    {QPalette::Text, QPalette::Base},                  {QPalette::PlaceholderText, QPalette::Base},
-    {QPalette::ToolTipText, QPalette::ToolTipBase},    {QPalette::HighlightedText, QPalette::Highlight},
+    {QPalette::WindowText, QPalette::Window},
+    {QPalette::ButtonText, QPalette::Button},
+    {QPalette::Text, QPalette::Base},
+    {QPalette::PlaceholderText, QPalette::Base},
+    {QPalette::ToolTipText, QPalette::ToolTipBase},
+    {QPalette::HighlightedText, QPalette::Highlight},
 };
 
 bool isText(QPalette::ColorRole role) {

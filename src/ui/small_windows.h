@@ -2,8 +2,8 @@
 // The program's small fixed windows: the splash window of start-up, the
 // quit question and the completion window of a run. Window thread.
 #include <QDialog>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -55,7 +55,9 @@ struct CompletionCounts {
   int cutOff = 0;            // under way when the run was stopped; not in `failed`
 };
 
-// "复制完成！": the counts of the run that just wrote its package, with
+// "复制完成！" ("复制已停止！" after a stop with "是", the heading saying
+// so): the counts of the run that just wrote its package, items a stop cut
+// off counted apart from the failures, with
 // buttons to the failed items (each with its step and cause, and the failure
 // help one click away), the package folder and the upload help.
 // Not modal. The pages and the folder are opened by the desktop's

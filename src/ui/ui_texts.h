@@ -125,8 +125,7 @@ inline constexpr const char* kLogHistoryUnusable = "  复制记录无法使用�
 inline constexpr const char* kLogStoppedNothingWritten =
     "  采集已停止（选择了“否”）：没有生成数据包，列表中的宝贝都保留，可以再次生成数据包。";
 inline constexpr const char* kLogRangeDeclined = "  没有选择页码范围，本次没有添加宝贝。";
-inline constexpr const char* kLogRecovered =
-    "  已为上次没有正常结束的采集生成数据包：%1 个宝贝，数据包保存在：%2";
+inline constexpr const char* kLogRecovered = "  已为上次没有正常结束的采集生成数据包：%1 个宝贝，数据包保存在：%2";
 inline constexpr const char* kLogRecoveredRemoved = "  这 %1 个宝贝已从列表中删除，并记入复制记录。";
 inline constexpr const char* kLogRecoverFailed = "  上次没有正常结束的采集，数据包生成失败：%1（记录文件：%2）";
 
@@ -137,8 +136,8 @@ inline constexpr const char* kCredentialNoSource =
 inline constexpr const char* kCredentialUnreadable =
     "接口凭据来源读取失败：%1（%2）\n请在“下载配置”页检查“接口凭据来源”，点“保存配置”后再试。";
 inline constexpr const char* kCredentialTooFew =
-    "接口凭据来源（%1）中可用的凭据少于两个，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再"
-    "试。";
+    "接口凭据来源（%1）中可用的凭据少于两个，不能生成数据包。\n"
+    "请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再试。";
 inline constexpr const char* kCredentialsReady = "接口凭据已载入（%1），可以生成数据包。";
 inline constexpr const char* kCredentialSourceSaveFailed = "接口凭据来源保存失败：%1";
 

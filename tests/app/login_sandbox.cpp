@@ -5,14 +5,14 @@
 // session outlives the window. A seller's walk-through on the real window,
 // and a run cut off by quitting that the next start recovers once.
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QTableView>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTableView>
 #include <QTest>
 #include <fstream>
 #include <memory>
@@ -24,22 +24,22 @@
 #endif
 
 #include "app/browser_session.h"
-#include "app/controller_backend.h"
 #include "app/collect_runner.h"
-#include "app/main_window.h"
-#include "app/settings_page.h"
-#include "ui/address_box.h"
+#include "app/controller_backend.h"
 #include "app/cookie_bridge.h"
 #include "app/login_window.h"
+#include "app/main_window.h"
+#include "app/settings_page.h"
 #include "certificates.h"
 #include "fakes.h"
 #include "itemlist/page_source.h"
-#include "package/copy_history.h"
-#include "steps/credentials.h"
-#include "ui/small_windows.h"
 #include "net/http.h"
+#include "package/copy_history.h"
 #include "sandbox.h"
+#include "steps/credentials.h"
 #include "support/scratch_folder.h"
+#include "ui/address_box.h"
+#include "ui/small_windows.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -306,8 +306,9 @@ class LoginSandboxTest : public QObject {
           : run(app::ControllerParts{client, services, pool, clock, list, folder / "options", desktop}),
             window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder, desktop,
                                         &prompter}) {
-        run.attach(window.logSink(), window.liveSettings(), [this] { return window.settingsPage().held(); },
-                   [](const Text&, const Text&) {});
+        run.attach(
+            window.logSink(), window.liveSettings(), [this] { return window.settingsPage().held(); },
+            [](const Text&, const Text&) {});
         window.settingsPage().loadOptions();
         window.show();
       }
@@ -327,7 +328,8 @@ class LoginSandboxTest : public QObject {
       for (int i = 0; i < 3; ++i) finished.push_back(first.list.cell(i, kItemIdColumn));
       first.window.startRun();
       QTRY_VERIFY_WITH_TIMEOUT(first.run.state() == lanshan::RunState::Running, 10000);
-      QTRY_VERIFY_WITH_TIMEOUT(first.window.widgets().logPane->toPlainText().count(q(" 个宝贝 下载完成！")) == 3, 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(first.window.widgets().logPane->toPlainText().count(q(" 个宝贝 下载完成！")) == 3,
+                               30000);
       // The program quits as its own quit does: the run ends without writing.
       first.run.shutdown();
       sandbox_->clearFaultRules();
@@ -351,7 +353,8 @@ class LoginSandboxTest : public QObject {
       QVERIFY(std::find(finished.begin(), finished.end(), row.itemId) == finished.end());
     }
     const QString log = second.window.widgets().logPane->toPlainText();
-    QVERIFY2(log.contains(q("已为上次没有正常结束的采集生成数据包：3 个宝贝，数据包保存在：") + recoveredCsv), qPrintable(log));
+    QVERIFY2(log.contains(q("已为上次没有正常结束的采集生成数据包：3 个宝贝，数据包保存在：") + recoveredCsv),
+             qPrintable(log));
     QVERIFY(log.contains(q("这 3 个宝贝已从列表中删除，并记入复制记录。")));
     // The marks: the history holds them, and one added again shows "已复制".
     const CopiedItems copied = findCopied(copyHistoryPath(folder.path()), finished, 0);
@@ -387,7 +390,8 @@ class LoginSandboxTest : public QObject {
       const std::string text = read.str();
       const bool recovered = QString::fromStdString(package.string()) == recoveredCsv;
       for (const Text& id : finished) {
-        QVERIFY2((text.find(id) != std::string::npos) == recovered, qPrintable(QString::fromStdString(package.string())));
+        QVERIFY2((text.find(id) != std::string::npos) == recovered,
+                 qPrintable(QString::fromStdString(package.string())));
       }
     }
     second.run.shutdown();

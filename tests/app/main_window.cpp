@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -23,8 +25,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
-#include <QMessageBox>
-#include <QScreen>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -328,7 +328,7 @@ class MainWindowTest : public QObject {
 
   // A blank box, and one that shows its prompt, hold no address.
   void emptyBoxAddsNothing_data() {
-    QTest::addColumn<int>("mode");  // toolbar command
+    QTest::addColumn<int>("mode");     // toolbar command
     QTest::addColumn<QString>("box");  // empty: the mode's prompt
     QTest::newRow("blanks") << 1 << QStringLiteral("   ");
     QTest::newRow("single item prompt") << 1 << QString();
@@ -361,7 +361,9 @@ class MainWindowTest : public QObject {
     QFETCH(QList<int>, selected);
     QFETCH(QStringList, left);
     Window t;
-    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}, {"a", "3", "http://x/3", "3"},
+    t.addRows({{"A", "1", "http://x/1", "1"},
+               {"B", "2", "http://x/2", "2"},
+               {"a", "3", "http://x/3", "3"},
                {"C", "4", "http://x/2", "2"}});
     QCOMPARE(t.w().count->text(), q("4"));
     t.w().listView->clearSelection();
@@ -638,13 +640,13 @@ class MainWindowTest : public QObject {
     QTest::newRow("completed") << int(RunEnd::Completed) << 1 << 0 << q("已完成  10/10  失败：1") << q("复制完成！")
                                << q("复制已经完成：");
     QTest::newRow("stopped with 是") << int(RunEnd::StoppedWritten) << 1 << 5
-                                    << q("已停止  完成 4/10  失败：1  停止时尚未完成：5") << q("复制已停止！")
-                                    << q("复制已被停止，已完成的宝贝已生成数据包：");
+                                     << q("已停止  完成 4/10  失败：1  停止时尚未完成：5") << q("复制已停止！")
+                                     << q("复制已被停止，已完成的宝贝已生成数据包：");
     QTest::newRow("stopped with 是, nothing failed")
         << int(RunEnd::StoppedWritten) << 0 << 5 << q("已停止  完成 3/10  失败：0  停止时尚未完成：5")
         << q("复制已停止！") << q("复制已被停止，已完成的宝贝已生成数据包：");
     QTest::newRow("stopped with 否") << int(RunEnd::StoppedDiscarded) << 0 << 2
-                                    << q("已停止  完成 3/10  失败：0  停止时尚未完成：2") << QString() << QString();
+                                     << q("已停止  完成 3/10  失败：0  停止时尚未完成：2") << QString() << QString();
   }
   void theBarAndTheCompletionWindowAgree() {
     QFETCH(int, end);
@@ -666,7 +668,8 @@ class MainWindowTest : public QObject {
     summary.successCount = 3;
     for (int i = 0; i < failed; ++i) summary.failures.push_back({{"坏"_gbk, "", "", "9"}, "宝贝数据"_gbk, "超时"_gbk});
     for (int i = 0; i < cutOff; ++i) {
-      summary.failures.push_back({{"慢"_gbk, "", "", std::to_string(20 + i)}, "宝贝描述"_gbk, "采集被中止时尚未完成"_gbk, true});
+      summary.failures.push_back(
+          {{"慢"_gbk, "", "", std::to_string(20 + i)}, "宝贝描述"_gbk, "采集被中止时尚未完成"_gbk, true});
     }
     summary.failedCount = failed + cutOff;
     summary.notStarted = 10 - 3 - failed - cutOff;
@@ -1305,8 +1308,10 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("command");  // 0 the package folder, 1 the failure help, 2 the upload help, 3 a row's page
     QTest::addColumn<QString>("named");
     QTest::newRow("打开生成数据包的文件夹") << 0 << q("没有找到可以打开文件夹的程序。数据包所在的文件夹是：\n/out/包/");
-    QTest::newRow("查看失败原因的说明") << 1 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/why");
-    QTest::newRow("查看上传教程") << 2 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/upload");
+    QTest::newRow("查看失败原因的说明")
+        << 1 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/why");
+    QTest::newRow("查看上传教程")
+        << 2 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/upload");
     QTest::newRow("用IE打开宝贝链接") << 3 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://x/1");
   }
   void aCommandWithNoProgramToOpenItSaysSo() {
@@ -1333,7 +1338,7 @@ class MainWindowTest : public QObject {
       auto* done = t.window->findChild<ui::CompletionWindow*>();
       QVERIFY(done != nullptr);
       QTest::mouseClick(done->whyButton(), Qt::LeftButton);
-      QPushButton* button = command == 0 ? done->folderButton()
+      QPushButton* button = command == 0   ? done->folderButton()
                             : command == 1 ? done->failureHelpButton()
                                            : done->uploadButton();
       QTest::mouseClick(button, Qt::LeftButton);
@@ -1467,8 +1472,9 @@ class MainWindowTest : public QObject {
     emit t.w().brightness->sliderReleased();
     QVERIFY(t.w().start->isEnabled() && !t.w().pause->isEnabled());
     const QPalette now = QApplication::palette();
-    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
-        {QPalette::ButtonText, QPalette::Button}, {QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base}};
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {{QPalette::ButtonText, QPalette::Button},
+                                                                         {QPalette::WindowText, QPalette::Window},
+                                                                         {QPalette::Text, QPalette::Base}};
     for (const auto& [text, ground] : pairs) {
       const QColor live = now.color(QPalette::Active, text);
       const QColor greyed = now.color(QPalette::Disabled, text);
@@ -1489,8 +1495,9 @@ class MainWindowTest : public QObject {
   void aCredentialProblemIsSaidOnTheSettingsPage_data() {
     QTest::addColumn<QString>("problem");  // empty: the credentials serve
     QTest::addColumn<QString>("state");
-    QTest::newRow("unreadable") << q("接口凭据来源读取失败：凭据文件读不出（/home/s/keys.txt）\n请在“下载配置”页检查。")
-                                << q("接口凭据来源读取失败：凭据文件读不出（/home/s/keys.txt）\n请在“下载配置”页检查。");
+    QTest::newRow("unreadable")
+        << q("接口凭据来源读取失败：凭据文件读不出（/home/s/keys.txt）\n请在“下载配置”页检查。")
+        << q("接口凭据来源读取失败：凭据文件读不出（/home/s/keys.txt）\n请在“下载配置”页检查。");
     QTest::newRow("loaded") << QString() << q("接口凭据已载入（/home/s/keys.txt），可以生成数据包。");
   }
   void aCredentialProblemIsSaidOnTheSettingsPage() {
@@ -1566,7 +1573,8 @@ class MainWindowTest : public QObject {
     QVERIFY(box != nullptr);
     QCOMPARE(box->text(), q("版本已升级，工具开始页右侧有下载链接！"));
     QTRY_VERIFY(box->isVisible());
-    QTRY_VERIFY2(screen.contains(box->frameGeometry()), qPrintable(QStringLiteral("%1,%2").arg(box->x()).arg(box->y())));
+    QTRY_VERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(box->x()).arg(box->y())));
     QVERIFY(t.window->frameGeometry().intersects(box->frameGeometry()));
     box->close();
   }

@@ -352,9 +352,8 @@ class SandboxWindowTest : public QObject {
     // The question given up: nothing is listed, and the log says why.
     w.addressBox->setText(QString::fromStdString(shop.address));
     window.addToList();
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChildren<ui::PageRangeDialog*>().value(0)) != nullptr &&
-                                 dialog->isVisible(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = window.findChildren<ui::PageRangeDialog*>().value(0)) != nullptr && dialog->isVisible(), 20000);
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 20000);
     QCoreApplication::processEvents();
