@@ -1103,9 +1103,9 @@ void MainWindow::showFinalBar() {
 }
 
 void MainWindow::showProgress(const RunProgress& progress) {
-  // The counters read after the run's end are not its final word: the
-  // report is.
-  if (!runShown_ && final_.known) return;
+  // Counters read after the run's report came (a tick queued before its
+  // end included) are not its final word: the report is.
+  if (final_.known) return;
   lastProgress_ = progress;
   refreshQuitText();
   w_.progress->setRange(0, std::max(1, progress.total));
