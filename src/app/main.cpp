@@ -29,7 +29,6 @@
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "net/services.h"
-#include "options/options_file.h"
 #include "text/clock.h"
 #include "ui/app_icon.h"
 #include "ui/qt_text.h"
