@@ -20,8 +20,9 @@ class CollectRunner::RangeAsker final : public PageRangeAsker {
 
   std::optional<PageRangeEntry> askPageRange(int lastPage, const Text&) override {
     const int offered = rangeBox_ == box_ && rangeEnd_ < lastPage ? rangeEnd_ + 1 : 1;
-    auto answer = std::make_shared<std::promise<PageRangeEntry>>();
-    std::future<PageRangeEntry> future = answer->get_future();
+    // No entry: the seller cancelled the question.
+    auto answer = std::make_shared<std::promise<std::optional<PageRangeEntry>>>();
+    std::future<std::optional<PageRangeEntry>> future = answer->get_future();
     QWidget* parent = parent_.data();
     if (parent == nullptr) return std::nullopt;
     QMetaObject::invokeMethod(
@@ -30,15 +31,17 @@ class CollectRunner::RangeAsker final : public PageRangeAsker {
           auto* dialog = new ui::PageRangeDialog(lastPage, parent, offered);
           dialog->setAttribute(Qt::WA_DeleteOnClose);
           QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, answer] { answer->set_value(dialog->entry()); });
+          QObject::connect(dialog, &QDialog::rejected, dialog, [answer] { answer->set_value(std::nullopt); });
           dialog->open();
         },
         Qt::QueuedConnection);
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
       if (cancel_.cancelled()) return std::nullopt;
     }
-    PageRangeEntry entry = future.get();
+    std::optional<PageRangeEntry> entry = future.get();
+    if (!entry) return std::nullopt;
     rangeBox_ = box_;
-    rangeEnd_ = std::atoi(trim(entry.last).c_str());
+    rangeEnd_ = std::atoi(trim(entry->last).c_str());
     return entry;
   }
 
@@ -79,11 +82,12 @@ bool CollectRunner::start(const Text& boxText) {
     }
     CollectContext context{list_, pages_, log_, clock_, services_, &cancel_, rules_};
     RangeAsker asker(dialogParent_, cancel_, boxText, rangeBox_, rangeEnd_);
-    collector_.addToList(boxText, context, asker);
+    const AddOutcome outcome = collector_.addToList(boxText, context, asker);
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, outcome] {
           if (worker_.joinable()) worker_.join();
+          lastOutcome_ = outcome;
           busy_ = false;
           emit finished();
         },

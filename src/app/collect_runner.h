@@ -4,7 +4,8 @@
 // log lines through the window's LogSink, the page-range question through
 // a dialog opened on the window thread while the worker waits for its
 // answer; asked again for the same shop, the dialog offers the pages after
-// the range given last time. `finished` is emitted on the window thread.
+// the range given last time; cancelled, nothing is listed.
+// `finished` is emitted on the window thread.
 //
 // The Collector (mode, multi-line paste, listing job) is touched by the
 // worker only while a run is busy and by the window only when idle. The
@@ -37,6 +38,8 @@ class CollectRunner final : public QObject {
   bool busy() const { return busy_; }
   // Window thread, only when idle.
   Collector& collector() { return collector_; }
+  // How the last add ended; window thread, only when idle.
+  AddOutcome lastOutcome() const { return lastOutcome_; }
 
   // Starts addToList for the box text; false when a run is still busy.
   bool start(const Text& boxText);
@@ -63,6 +66,7 @@ class CollectRunner final : public QObject {
   CancelToken cancel_;
   std::thread worker_;
   bool busy_ = false;
+  AddOutcome lastOutcome_ = AddOutcome::EmptyBox;
 };
 
 }  // namespace lanshan::app

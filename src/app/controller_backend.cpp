@@ -47,12 +47,12 @@ int ControllerBackend::prepare(const Text& csvPath) {
   return rows;
 }
 
-void ControllerBackend::launch() {
-  if (!controller_) return;
-  if (controller_->startRun(held_ ? held_() : DownloadOptions{}) == StartOutcome::Started) {
-    progressTimer_.start();
-    reportProgress();
-  }
+bool ControllerBackend::launch() {
+  if (!controller_) return false;
+  if (controller_->startRun(held_ ? held_() : DownloadOptions{}) != StartOutcome::Started) return false;
+  progressTimer_.start();
+  reportProgress();
+  return true;
 }
 
 void ControllerBackend::togglePause() {
@@ -89,16 +89,16 @@ void ControllerBackend::showMessage(const Text& message, const Text& title) {
 }
 
 void ControllerBackend::runEnded(const RunSummary& summary) {
-  std::function<void(const RunSummary&)> written;
+  std::function<void(const RunSummary&)> ended;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    written = events_.packageWritten;
+    ended = events_.ended;
   }
-  QMetaObject::invokeMethod(this, [this] {
-    progressTimer_.stop();
-    reportProgress();
-  }, Qt::QueuedConnection);
-  if (summary.packageWritten && written) written(summary);
+  // The summary's counts are final; the counters are not read again, so
+  // the bar and the completion window show the same numbers.
+  QMetaObject::invokeMethod(
+      this, [this] { progressTimer_.stop(); }, Qt::QueuedConnection);
+  if (ended) ended(summary);
 }
 
 void ControllerBackend::reportProgress() {

@@ -47,7 +47,7 @@ class ControllerBackend final : public QObject, public RunBackend, private RunOb
 
   void setEvents(RunEvents events) override;
   int prepare(const Text& csvPath) override;
-  void launch() override;
+  bool launch() override;
   void togglePause() override;
   void stop(StopAnswer answer) override;
   RunState state() const override;

@@ -15,6 +15,8 @@ class CredentialGate {
   virtual ~CredentialGate() = default;
   // Empty when a run may start; else the refusal, for a message box.
   virtual QString problem() const = 0;
+  // Where the source was looked for: the file's full path, or the address.
+  virtual QString place() const = 0;
   virtual void reload(std::function<void()> done) = 0;
 };
 

@@ -15,9 +15,9 @@ QString credentialProblem(const CredentialLoad& load) {
     case CredentialLoadStatus::NoSource:
       return ui::u8(ui::texts::kCredentialNoSource);
     case CredentialLoadStatus::Unreadable:
-      return ui::u8(ui::texts::kCredentialUnreadable).arg(ui::toQ(load.cause));
+      return ui::u8(ui::texts::kCredentialUnreadable).arg(ui::toQ(load.cause), QString::fromStdString(load.place));
     case CredentialLoadStatus::TooFew:
-      return ui::u8(ui::texts::kCredentialTooFew);
+      return ui::u8(ui::texts::kCredentialTooFew).arg(QString::fromStdString(load.place));
   }
   return ui::u8(ui::texts::kCredentialNoSource);
 }

@@ -36,6 +36,7 @@ class CredentialKeeper final : public QObject, public CredentialGate {
   const CredentialLoad& lastLoad() const { return load_; }
 
   QString problem() const override { return credentialProblem(load_); }
+  QString place() const override { return QString::fromStdString(load_.place); }
   void reload(std::function<void()> done) override;
 
  private:

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
@@ -26,14 +25,10 @@
 #include "app/settings_page.h"
 #include "app/settings_store.h"
 #include "app/single_instance.h"
-#include "run/recovery.h"
-#include "run/run_texts.h"
 #include "steps/credentials.h"
 #include "itemlist/page_source.h"
 #include "net/http.h"
 #include "net/services.h"
-#include "options/options_file.h"
-#include "package/journal.h"
 #include "text/clock.h"
 #include "ui/app_icon.h"
 #include "ui/qt_text.h"
@@ -41,48 +36,7 @@
 #include "ui/translations.h"
 #include "ui/ui_texts.h"
 
-namespace {
-
 using namespace lanshan;
-
-// A run that did not end (the program was killed, the machine went down)
-// left its finished rows in a journal: offer to write them as its package.
-void offerRecovery(QWidget& window, const std::filesystem::path& folder) {
-  const std::optional<std::filesystem::path> journal = leftOverJournal(folder);
-  if (!journal) return;
-  const std::optional<JournalContents> contents = readJournal(*journal);
-  if (!contents || contents->rows == 0) return;
-  auto* box = new QMessageBox(
-      QMessageBox::Question, QStringLiteral("提示"),
-      QStringLiteral("上次采集没有正常结束，已完成的 %1 个宝贝还没有生成数据包。\r\n是否现在生成数据包？\r\n%2")
-          .arg(contents->rows)
-          .arg(QString::fromStdString(contents->csvPath.string())),
-      QMessageBox::Yes | QMessageBox::No, &window);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
-  box->button(QMessageBox::No)->setText(QStringLiteral("否"));
-  QObject::connect(box, &QMessageBox::finished, &window, [&window, folder, path = *journal](int answer) {
-    if (answer != QMessageBox::Yes) {
-      markRunEnded(folder);  // asked once; the journal file stays for lanshan-cli recover
-      return;
-    }
-    const Recovery recovery = recoverJournal(folder, path, {}, liveOptionsOf(loadOptions(folder).page));
-    QString text = recovery.written
-                       ? QStringLiteral("数据包已生成：%1").arg(QString::fromStdString(recovery.csvPath.string()))
-                       : QStringLiteral("数据包生成失败：%1").arg(QString::fromStdString(recovery.error));
-    if (recovery.journalKept) {
-      text += QStringLiteral("\r\n记录文件有 %1 字节读不出，已跳过；记录文件保留在：%2")
-                  .arg(recovery.skippedBytes)
-                  .arg(QString::fromStdString(path.string()));
-    }
-    auto* done = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, &window);
-    done->setAttribute(Qt::WA_DeleteOnClose);
-    done->open();
-  });
-  box->open();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The embedded browser's process sandbox cannot run for root; only then
@@ -194,16 +148,11 @@ int main(int argc, char** argv) {
 
   splash.setProgress(100);
   const bool newerVersion = credentials.newestVersion && *credentials.newestVersion > kProgramVersion;
-  QTimer::singleShot(300, &window, [&splash, &window, newerVersion, folder] {
+  QTimer::singleShot(300, &window, [&splash, &window, newerVersion] {
     splash.close();
     window.show();
-    offerRecovery(window, folder);
-    if (newerVersion) {
-      auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), ui::toQ(kNewVersionNotice),
-                                  QMessageBox::Ok, &window);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->open();
-    }
+    window.offerRecovery();
+    if (newerVersion) window.showVersionNotice();
   });
   const int status = QApplication::exec();
   quitting.cancel();

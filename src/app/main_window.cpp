@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #ifdef LANSHAN_HAVE_WEBENGINE
 #include <QWebEngineView>
@@ -52,8 +54,14 @@
 #include "itemlist/list_file.h"
 #include "options/package_path.h"
 #include "package/copy_history.h"
+#include "package/journal.h"
+#include "package/package_texts.h"
 #include "package/package_writer.h"
+#include "run/recovery.h"
+#include "steps/credentials.h"
+#include "steps/item_texts.h"
 #include "text/clock.h"
+#include "text/path_text.h"
 #include "ui/address_box.h"
 #include "ui/app_icon.h"
 #include "ui/item_list_model.h"
@@ -236,15 +244,23 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
 
   connect(settingsPage_, &SettingsPage::changed, this,
           [this] { live_.set(parts_.settings.live(settingsPage_->model())); });
-  connect(settingsPage_, &SettingsPage::credentialSourceSaved, this, [this] {
-    if (parts_.credentials == nullptr || checkingCredentials_) return;
-    checkingCredentials_ = true;
-    parts_.credentials->reload([this] {
-      checkingCredentials_ = false;
-      const QString problem = parts_.credentials->problem();
-      logText(problem.isEmpty() ? u8(texts::kLogCredentialsLoaded) : u8(texts::kLogCredentials).arg(problem));
-    });
-  });
+  connect(settingsPage_, &SettingsPage::credentialSourceSaved, this,
+          [this](const QString& title, const QString& message) {
+            if (parts_.credentials == nullptr) {
+              if (!message.isEmpty()) prompter_->message(title, message);
+              return;
+            }
+            // The page's answer waits for the source to be read: it says
+            // whether the credentials can be used, and where they were looked for.
+            checkingCredentials_ = true;
+            parts_.credentials->reload([this, title, message] {
+              checkingCredentials_ = false;
+              credentialsChecked(title, message);
+            });
+          });
+  if (parts_.credentials != nullptr) {
+    settingsPage_->showCredentialState(parts_.credentials->problem(), parts_.credentials->place());
+  }
   // The banner follows the page however it was reached (toolbar, menu or
   // the tab itself).
   connect(w_.tabs, &QTabWidget::currentChanged, this, [this](int index) {
@@ -300,9 +316,13 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent) : QMainWindow(par
     QMetaObject::invokeMethod(self.data(), [self, progress] { if (self) self->showProgress(progress); },
                               Qt::QueuedConnection);
   };
-  events.packageWritten = [self](const RunSummary& summary) {
-    QMetaObject::invokeMethod(self.data(), [self, summary] { if (self) self->showCompletion(summary); },
-                              Qt::QueuedConnection);
+  events.ended = [self](const RunSummary& summary) {
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, summary] {
+          if (self) self->runFinished(summary);
+        },
+        Qt::QueuedConnection);
   };
   parts_.run.setEvents(std::move(events));
 
@@ -379,6 +399,10 @@ QWidget* MainWindow::buildCollectTab() {
   w_.listView->horizontalHeader()->setSortIndicatorShown(true);
   w_.listView->horizontalHeader()->setSectionsClickable(true);
   connect(w_.listView->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &MainWindow::sortList);
+  // Rows that come in after a sort are not in its order: the arrow goes
+  // rather than claim an order the list no longer has. (Removing rows
+  // keeps the order.)
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::dropSortArrow);
   w_.listView->installEventFilter(this);
   listRow->addWidget(w_.listView, 1);
 
@@ -430,6 +454,16 @@ QWidget* MainWindow::buildCollectTab() {
   w_.logPane->moveCursor(QTextCursor::Start);
   w_.logPane->ensureCursorVisible();
   logTabs->addTab(w_.logPane, u8(texts::kTabLog));
+  // Scrolled up, the log stays where the seller reads; this (or Ctrl+End)
+  // brings it back to the newest line, and it follows again from there.
+  w_.logFollow = new QPushButton(u8(texts::kLogFollow));
+  w_.logFollow->setFlat(true);
+  w_.logFollow->setVisible(false);
+  logTabs->setCornerWidget(w_.logFollow, Qt::TopRightCorner);
+  connect(w_.logFollow, &QPushButton::clicked, this, &MainWindow::followLog);
+  connect(w_.logPane->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::updateLogFollow);
+  connect(w_.logPane->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MainWindow::updateLogFollow);
+  w_.logPane->installEventFilter(this);
 
   // The seller gives the log as much height as reading it needs.
   w_.splitter = new QSplitter(Qt::Vertical);
@@ -494,8 +528,8 @@ QWidget* MainWindow::buildSidePanel() {
     connect(side, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
       if (url.scheme().isEmpty() || url.scheme() == QLatin1String("file")) {
         showHelp(url.fragment());
-      } else {
-        QDesktopServices::openUrl(url);
+      } else if (!openExternal(url)) {
+        prompter_->message(u8(texts::kNoticeTitle), u8(texts::kNoBrowser).arg(url.toString()));
       }
     });
     layout->addWidget(side, 1);
@@ -521,6 +555,9 @@ QWidget* MainWindow::buildSidePanel() {
     layout->addLayout(row);
     connect(sliders[i], &QSlider::sliderReleased, this, &MainWindow::applySliders);
   }
+  w_.coloursDefault = new QPushButton(u8(texts::kSlidersDefault));
+  connect(w_.coloursDefault, &QPushButton::clicked, this, &MainWindow::resetColours);
+  layout->addWidget(w_.coloursDefault);
   return panel;
 }
 
@@ -603,16 +640,23 @@ void MainWindow::setMultiAddressBuffer(const Text& text) { buffer_ = text; }
 
 void MainWindow::addToList() {
   const Text box = fromQ(w_.addressBox->text());
-  if (trim(box).empty() || collect_->busy()) return;
+  // The prompt is no address: a box that shows it is empty.
+  if (trim(box).empty() || isAddressPrompt(box) || collect_->busy()) return;
   collect_->collector().setMode(mode_);
   collect_->collector().setMultiAddressBuffer(buffer_);
   bufferAtAdd_ = buffer_;
   addBox_ = box;
   // One add at a time: the worker owns the collect state until it is done,
   // and no run starts meanwhile.
+  // The seller goes on in the address box: focus must not fall to the next
+  // widget when the button it was on turns grey.
+  w_.addressBox->setFocus(Qt::OtherFocusReason);
   w_.addToList->setEnabled(false);
   w_.start->setEnabled(false);
+  // 清空 waits too: rows still coming would refill the list it emptied.
+  w_.clear->setEnabled(false);
   collect_->start(box);
+  refreshQuitText();
 }
 
 void MainWindow::afterAdd() {
@@ -620,6 +664,10 @@ void MainWindow::afterAdd() {
   // saved while it ran is newer and stays.
   if (buffer_ == bufferAtAdd_) buffer_ = collect_->collector().multiAddressBuffer();
   applyRunState(parts_.run.state());
+  if (collect_->lastOutcome() == AddOutcome::PageRangeDeclined) {
+    logText(u8(texts::kLogRangeDeclined));
+    return;
+  }
   const AddReport& report = collect_->collector().lastReport();
   if (!report.stoppedAt.empty() || report.unreadCount > 0) {
     QString stopped = u8(texts::kLogStoppedAt).arg(toQ(report.stoppedAt));
@@ -641,7 +689,12 @@ void MainWindow::afterAdd() {
   }
 }
 
-void MainWindow::logText(const QString& line) { logLine(*log_, parts_.clock, fromQ(line) + "\r\n"); }
+void MainWindow::logText(const QString& line) {
+  // One stamped line: a message of several lines is joined.
+  QString joined = line;
+  joined.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  logLine(*log_, parts_.clock, fromQ(joined) + "\r\n");
+}
 
 void MainWindow::openMultiAddressWindow() {
   auto* window = new ui::MultiAddressWindow(toQ(buffer_), this);
@@ -692,9 +745,11 @@ void MainWindow::deleteSelectedRows() {
 void MainWindow::clearList() {
   settle();
   const int count = parts_.list.rowCount();
-  if (count == 0 || parts_.run.state() != RunState::Idle) return;
+  // Not while rows are being added: the count asked about would be stale
+  // and the rows still coming would fill the list again.
+  if (count == 0 || parts_.run.state() != RunState::Idle || collect_->busy()) return;
   prompter_->ask(u8(texts::kNoticeTitle), u8(texts::kAskClear).arg(count), [this](bool yes) {
-    if (!yes || parts_.run.state() != RunState::Idle) return;
+    if (!yes || parts_.run.state() != RunState::Idle || collect_->busy()) return;
     parts_.list.clearList();
     settle();
   });
@@ -737,6 +792,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (watched == w_.logPane && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier)) {
+      followLog();
+      return true;
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -754,9 +816,11 @@ void MainWindow::sortList(int column, Qt::SortOrder order) {
                      if (numeric) return cellNumber(x.cell(column)) < cellNumber(y.cell(column));
                      return QString::localeAwareCompare(toQ(x.cell(column)), toQ(y.cell(column))) < 0;
                    });
+  sorting_ = true;
   parts_.list.replaceRows(std::move(rows));
   parts_.list.refreshCount();
   settle();
+  sorting_ = false;
 }
 
 void MainWindow::showCopied(const ui::CopiedLookup::Answer& answer) {
@@ -811,9 +875,22 @@ void MainWindow::showHelp(const QString& anchor) {
   }
 }
 
+void MainWindow::dropSortArrow() {
+  if (sorting_) return;
+  QHeaderView* header = w_.listView->horizontalHeader();
+  if (header->sortIndicatorSection() >= 0 && header->sortIndicatorSection() <= ui::kMarkColumn) {
+    header->setSortIndicator(-1, header->sortIndicatorOrder());
+  }
+}
+
+bool MainWindow::openExternal(const QUrl& url) {
+  return parts_.openUrl ? parts_.openUrl(url) : QDesktopServices::openUrl(url);
+}
+
 void MainWindow::openRowInBrowser() {
   const QString address = model_->cellText(currentRow(), kItemUrlColumn);
-  if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+  if (address.isEmpty()) return;
+  if (!openExternal(QUrl(address))) prompter_->message(u8(texts::kNoticeTitle), u8(texts::kNoBrowser).arg(address));
 }
 
 void MainWindow::openListInSheet() {
@@ -824,7 +901,7 @@ void MainWindow::openListInSheet() {
     prompter_->message(u8(texts::kNoticeTitle), u8(texts::kSheetWriteFailed).arg(shown, QString::fromStdString(error)));
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(shown))) {
+  if (!openExternal(QUrl::fromLocalFile(shown))) {
     prompter_->message(u8(texts::kNoticeTitle), u8(texts::kSheetNoProgram).arg(shown));
   }
 }
@@ -859,6 +936,7 @@ void MainWindow::importList() {
     parts_.list.replaceRows(read.rows());
     parts_.list.refreshCount();
     settle();
+    dropSortArrow();
     if (imported.skippedLines > 0) {
       prompter_->message(u8(texts::kKindNoticeTitle),
                          u8(texts::kImportPartly).arg(imported.rows).arg(imported.skippedLines));
@@ -877,10 +955,8 @@ void MainWindow::startRun() {
   settle();
   if (parts_.run.state() != RunState::Idle || collect_->busy() || checkingCredentials_) return;
   if (parts_.list.rowCount() == 0) return;
-  if (w_.pathBox->text() == u8(texts::kPathPrompt)) {
-    w_.pathBox->setText(
-        QString::fromStdString(defaultCsvPath(parts_.clock, parts_.desktopFolder).string()));
-  }
+  // A refused start changes nothing: the default path (and its folder) is
+  // made only when the run is about to begin.
   if (parts_.list.rowCount() > kMaxRunRows) {
     prompter_->message(u8(texts::kNoticeTitle), u8(texts::kTooManyRows));
     showHelp(QString::fromLatin1(kHelpAnchorLimit));
@@ -893,6 +969,7 @@ void MainWindow::startRun() {
     parts_.credentials->reload([this] {
       checkingCredentials_ = false;
       const QString problem = parts_.credentials->problem();
+      settingsPage_->showCredentialState(problem, parts_.credentials->place());
       if (problem.isEmpty()) {
         logText(u8(texts::kLogCredentialsLoaded));
         startRun();
@@ -916,6 +993,18 @@ void MainWindow::startRun() {
 
 void MainWindow::beginRun() {
   if (parts_.run.state() != RunState::Idle) return;
+  pathFilledForRun_ = false;
+  bool madeFolder = false;
+  std::filesystem::path defaultFolder;
+  if (w_.pathBox->text() == u8(texts::kPathPrompt)) {
+    // defaultCsvPath makes the folder; a refused run takes it away again
+    // when it made it and nothing went into it.
+    defaultFolder = parts_.desktopFolder / pathFromUtf8(kDefaultPackageFolder);
+    std::error_code ignored;
+    madeFolder = !std::filesystem::exists(std::filesystem::symlink_status(defaultFolder, ignored));
+    w_.pathBox->setText(QString::fromStdString(defaultCsvPath(parts_.clock, parts_.desktopFolder).string()));
+    pathFilledForRun_ = true;
+  }
   w_.listView->clearSelection();
   parts_.list.clearSelection();
   const int total = parts_.run.prepare(fromQ(w_.pathBox->text()));
@@ -923,13 +1012,26 @@ void MainWindow::beginRun() {
   pausedMillis_ = 0;
   pauseTimer_.invalidate();
   runShown_ = true;
+  final_ = FinalCounts{};
   showProgress({0, total, 0});
-  launchRun();
-}
-
-void MainWindow::launchRun() {
   runTimer_.restart();
-  parts_.run.launch();
+  if (!parts_.run.launch()) {
+    // Refused (it said why): the window is as it was before the click.
+    runShown_ = false;
+    runTimer_.invalidate();
+    lastProgress_ = RunProgress{};
+    w_.progress->setRange(0, 1);
+    w_.progress->setValue(0);
+    w_.progress->setFormat(QString());
+    if (pathFilledForRun_) {
+      w_.pathBox->setText(u8(texts::kPathPrompt));
+      pathFilledForRun_ = false;
+      std::error_code ignored;
+      if (madeFolder && std::filesystem::is_empty(defaultFolder, ignored)) {
+        std::filesystem::remove(defaultFolder, ignored);
+      }
+    }
+  }
   applyRunState(parts_.run.state());
 }
 
@@ -971,29 +1073,46 @@ void MainWindow::applyRunState(RunState state) {
   w_.changePath->setEnabled(idle);
   w_.listView->setEnabled(idle);
   w_.deleteRows->setEnabled(idle);
-  w_.clear->setEnabled(idle);
+  w_.clear->setEnabled(idle && !collect_->busy());
   if (runShown_) {
     if (idle) {
       // The run is over: the bar keeps its final counts.
-      const RunProgress last = lastProgress_;
       runShown_ = false;
-      showProgress(last);
+      showFinalBar();
     } else {
       showProgress(lastProgress_);
     }
   }
+  refreshQuitText();
+}
+
+void MainWindow::showFinalBar() {
+  // After the run: what it came to, not a bar frozen half-way. The run's
+  // own report, when it came, gives the counts and how it ended.
+  const RunProgress& last = lastProgress_;
+  w_.progress->setRange(0, std::max(1, last.total));
+  w_.progress->setValue(std::min(last.done, std::max(1, last.total)));
+  const bool stopped = final_.known ? final_.stopped : last.done < last.total;
+  QString text = u8(stopped ? texts::kProgressStopped : texts::kProgressFinished)
+                     .arg(last.done)
+                     .arg(last.total)
+                     .arg(last.failures);
+  if (final_.cutOff > 0) text += u8(texts::kProgressCutOff).arg(final_.cutOff);
+  w_.progress->setFormat(text);
+  w_.progress->setStyleSheet(QString());
 }
 
 void MainWindow::showProgress(const RunProgress& progress) {
+  // Counters read after the run's report came (a tick queued before its
+  // end included) are not its final word: the report is.
+  if (final_.known) return;
   lastProgress_ = progress;
+  refreshQuitText();
   w_.progress->setRange(0, std::max(1, progress.total));
   w_.progress->setValue(std::min(progress.done, std::max(1, progress.total)));
   const RunState state = parts_.run.state();
   if (!runShown_ && state == RunState::Idle && runTimer_.isValid()) {
-    // After the run: what it came to, not a bar frozen half-way.
-    const char* format = progress.done >= progress.total ? texts::kProgressFinished : texts::kProgressStopped;
-    w_.progress->setFormat(u8(format).arg(progress.done).arg(progress.total).arg(progress.failures));
-    w_.progress->setStyleSheet(QString());
+    showFinalBar();
     return;
   }
   if (state == RunState::Paused) {
@@ -1016,6 +1135,17 @@ void MainWindow::showProgress(const RunProgress& progress) {
   }
 }
 
+void MainWindow::runFinished(const RunSummary& summary) {
+  int cutOff = 0;
+  for (const FailedItem& f : summary.failures) cutOff += f.cutOff ? 1 : 0;
+  const int failed = summary.failedCount - cutOff;
+  final_ = FinalCounts{true, summary.end != RunEnd::Completed, cutOff};
+  lastProgress_ = RunProgress{summary.successCount + failed + summary.skippedCount, summary.total, failed};
+  if (!runShown_) showFinalBar();
+  if (summary.end == RunEnd::StoppedDiscarded) logText(u8(texts::kLogStoppedNothingWritten));
+  if (summary.packageWritten) showCompletion(summary);
+}
+
 void MainWindow::showCompletion(const RunSummary& summary) {
   w_.pathBox->setText(u8(texts::kPathPrompt));
   // A completed run empties the pasted addresses; a stop leaves them.
@@ -1025,9 +1155,15 @@ void MainWindow::showCompletion(const RunSummary& summary) {
   }
   ui::CompletionCounts counts{
       summary.total, summary.successCount, summary.failedCount, summary.notStarted, {}, summary.skippedCount, {}};
+  counts.stopped = summary.end != RunEnd::Completed;
   for (const FailedItem& f : summary.failures) {
     const Text step = f.step.empty() ? Text() : f.step + "："_gbk;
     counts.failures << toQ(f.row.itemId + " " + f.row.title + "："_gbk + step + f.cause);
+    // Cut off by the stop: listed with the rest, counted apart.
+    if (f.cutOff) {
+      --counts.failed;
+      ++counts.cutOff;
+    }
   }
   // A long list of skipped items is named in part: the log names them all.
   constexpr std::size_t kMostNamedSkips = 30;
@@ -1036,13 +1172,15 @@ void MainWindow::showCompletion(const RunSummary& summary) {
     counts.skippedItems << toQ(skip.row.itemId + " " + skip.row.title + "："_gbk + skip.reason);
   }
   auto* window = new ui::CompletionWindow(counts, QString::fromStdString(summary.rootFolder.string()),
-                                          toQ(parts_.services.failure_help_page),
-                                          toQ(parts_.services.upload_help_page), this);
+                                          toQ(parts_.services.failure_help_page), toQ(parts_.services.upload_help_page),
+                                          this, [this](const QUrl& url) { return openExternal(url); });
   connect(window, &ui::CompletionWindow::localHelpRequested, this, [this](const QString& section) {
     showHelp(section);
     showNormal();
     raise();
   });
+  connect(window, &ui::CompletionWindow::openFailed, this,
+          [this](const QString& text) { prompter_->message(u8(texts::kNoticeTitle), text); });
   window->show();
 }
 
@@ -1053,15 +1191,137 @@ void MainWindow::applySliders() {
   QApplication::setPalette(ui::shiftedPalette(basePalette_, hue, saturation, brightness));
 }
 
-void MainWindow::askQuit() {
-  QString text;
+QString MainWindow::quitText() const {
   if (parts_.run.state() != RunState::Idle) {
-    text = u8(texts::kQuitDuringRun).arg(lastProgress_.done).arg(lastProgress_.total);
+    return u8(texts::kQuitDuringRun).arg(lastProgress_.done).arg(lastProgress_.total);
   }
-  auto* dialog = new ui::QuitDialog(this, text);
+  if (collect_ && collect_->busy()) return u8(texts::kQuitDuringListing).arg(parts_.list.rowCount());
+  return {};
+}
+
+void MainWindow::refreshQuitText() {
+  // An open question says what is true now: a run or a listing that ended
+  // meanwhile is no longer mentioned.
+  if (quitDialog_) quitDialog_->setText(quitText());
+}
+
+void MainWindow::askQuit() {
+  auto* dialog = new ui::QuitDialog(this, quitText());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::accepted, this, &MainWindow::quitRequested);
+  quitDialog_ = dialog;
   dialog->open();
+}
+
+void MainWindow::offerRecovery() {
+  const std::optional<std::filesystem::path> journal = leftOverJournal(parts_.programFolder);
+  if (!journal) return;
+  const std::optional<JournalContents> contents = readJournal(*journal);
+  if (!contents || contents->rows == 0) return;
+  const QString journalShown = QString::fromStdString(utf8OfPath(*journal));
+  prompter_->ask(u8(texts::kNoticeTitle),
+                 u8(texts::kAskRecover).arg(contents->rows).arg(QString::fromStdString(utf8OfPath(contents->csvPath))),
+                 [this, path = *journal, journalShown](bool yes) {
+                   if (!yes) {
+                     markRunEnded(parts_.programFolder);  // asked once; the journal stays for lanshan-cli recover
+                     return;
+                   }
+                   const Recovery recovery = recoverJournal(parts_.programFolder, path, {}, live_.current());
+                   const QString csv = QString::fromStdString(utf8OfPath(recovery.csvPath));
+                   QString text;
+                   if (recovery.written) {
+                     text = u8(texts::kRecovered).arg(csv);
+                     logText(u8(texts::kLogRecovered).arg(recovery.itemIds.size()).arg(csv));
+                     // The written rows leave the list, as at the end of a run, one
+                     // row for each row of the package, and count as copied.
+                     settle();
+                     std::vector<ItemListRow> rows = parts_.list.rows();
+                     std::unordered_multiset<Text> written(recovery.itemIds.begin(), recovery.itemIds.end());
+                     std::vector<ItemListRow> kept;
+                     kept.reserve(rows.size());
+                     int removed = 0;
+                     for (ItemListRow& row : rows) {
+                       const auto found = written.find(row.itemId);
+                       if (found != written.end()) {
+                         written.erase(found);
+                         ++removed;
+                       } else {
+                         kept.push_back(std::move(row));
+                       }
+                     }
+                     if (removed > 0) {
+                       parts_.list.replaceRows(std::move(kept));
+                       parts_.list.refreshCount();
+                       settle();
+                     }
+                     model_->markCopied(std::unordered_set<Text>(recovery.itemIds.begin(), recovery.itemIds.end()));
+                     logText(u8(texts::kLogRecoveredRemoved).arg(removed));
+                     if (!recovery.historyError.empty()) {
+                       logText(u8(texts::kLogHistoryUnusable).arg(QString::fromStdString(recovery.historyError)));
+                     }
+                   } else {
+                     text = u8(texts::kRecoverFailed).arg(QString::fromStdString(recovery.error));
+                     logText(u8(texts::kLogRecoverFailed).arg(QString::fromStdString(recovery.error), journalShown));
+                   }
+                   if (recovery.journalKept) {
+                     text += u8(texts::kRecoverJournalKept).arg(recovery.skippedBytes).arg(journalShown);
+                   }
+                   prompter_->message(u8(texts::kNoticeTitle), text);
+                 });
+}
+
+void MainWindow::showVersionNotice() {
+  auto* box =
+      new QMessageBox(QMessageBox::Information, u8(texts::kNoticeTitle), toQ(kNewVersionNotice), QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("versionNotice"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  // Over the middle of the window, and whole on its screen: a window just
+  // shown may not have its final place yet when the box places itself, and
+  // the box takes its final size once it is shown.
+  const auto place = [this, box] {
+    QRect at(QPoint(0, 0), box->frameGeometry().size());
+    at.moveCenter(frameGeometry().center());
+    if (const QScreen* screen = this->screen()) {
+      const QRect room = screen->availableGeometry();
+      at.moveLeft(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() + 1 - at.width())));
+      at.moveTop(std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() + 1 - at.height())));
+    }
+    box->move(at.topLeft());
+  };
+  place();
+  QTimer::singleShot(0, box, place);
+}
+
+void MainWindow::resetColours() {
+  w_.hue->setValue(181);
+  w_.saturation->setValue(101);
+  w_.brightness->setValue(101);
+  // The colours the program started with, exactly.
+  QApplication::setPalette(basePalette_);
+}
+
+void MainWindow::followLog() {
+  w_.logPane->moveCursor(QTextCursor::End);
+  QScrollBar* bar = w_.logPane->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  updateLogFollow();
+}
+
+void MainWindow::updateLogFollow() {
+  const QScrollBar* bar = w_.logPane->verticalScrollBar();
+  w_.logFollow->setVisible(bar->value() < bar->maximum());
+}
+
+void MainWindow::credentialsChecked(const QString& savedTitle, const QString& savedMessage) {
+  const QString problem = parts_.credentials->problem();
+  const QString place = parts_.credentials->place();
+  settingsPage_->showCredentialState(problem, place);
+  logText(problem.isEmpty() ? u8(texts::kLogCredentialsLoaded) : u8(texts::kLogCredentials).arg(problem));
+  // One answer to "保存配置": what was saved, and whether the credentials serve.
+  const QString state = problem.isEmpty() ? u8(texts::kCredentialsReady).arg(place) : problem;
+  const QString text = savedMessage.isEmpty() ? state : savedMessage + QStringLiteral("\n\n") + state;
+  prompter_->message(problem.isEmpty() && !savedTitle.isEmpty() ? savedTitle : u8(texts::kNoticeTitle), text);
 }
 
 void MainWindow::settle() {

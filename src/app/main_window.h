@@ -10,7 +10,11 @@
 // history of the program folder holds show "已复制" (looked up off the
 // window thread as rows come in; a history that cannot be read leaves the
 // rows unmarked and says so once in the log). Questions that could
-// throw rows away (删除, 清空, quitting during a run) are asked first.
+// throw rows away (删除, 清空, quitting during a run or a listing) are asked
+// first. A run that did not end is offered for recovery at start; its
+// written rows then leave the list and count as copied. A command that
+// needs a program of the desktop (a browser, a file manager) and finds none
+// says so, naming the page or folder.
 //
 // Window thread only. Work that waits on the network runs elsewhere:
 // adding and listing on the CollectRunner's worker, the download in the
@@ -18,7 +22,10 @@
 // queued calls (the list model's bridge, the WindowLog, the run events).
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -49,6 +56,7 @@ class PageSource;
 
 namespace lanshan::ui {
 class AddressBox;
+class QuitDialog;
 class ItemListModel;
 class Prompter;
 }  // namespace lanshan::ui
@@ -80,6 +88,9 @@ struct MainWindowParts {
   // The login window's persistent browser profile; nullptr: a profile that
   // keeps nothing (tests).
   BrowserSession* browser = nullptr;
+  // Hands a page or folder to the desktop; false when no program took it.
+  // Not set: QDesktopServices::openUrl.
+  std::function<bool(const QUrl&)> openUrl{};
 };
 
 // Where the window keeps its list between starts.
@@ -158,6 +169,15 @@ class MainWindow final : public QMainWindow {
   void togglePause();
   void stopRun();
   void askQuit();
+  // At start: a run that did not end left a journal; asks whether to write
+  // its rows as the package, and then takes them off the list.
+  void offerRecovery();
+  // "版本已升级…", over the middle of the window and inside the screen.
+  void showVersionNotice();
+  // The colour sliders back to their start values, and the colours with them.
+  void resetColours();
+  // The log back to its newest line; it follows new lines again.
+  void followLog();
 
   // The row the list reports as current, -1 for none.
   int currentRow() const;
@@ -189,6 +209,8 @@ class MainWindow final : public QMainWindow {
     QSlider* hue;
     QSlider* saturation;
     QSlider* brightness;
+    QPushButton* coloursDefault;
+    QPushButton* logFollow;  // shown while the log is scrolled up
     QMenu* listMenu;
     QMenu* functionMenu;
     QMenu* systemMenu;
@@ -212,7 +234,14 @@ class MainWindow final : public QMainWindow {
   void applyRunState(RunState state);
   void showProgress(const RunProgress& progress);
   void showCompletion(const RunSummary& summary);
-  void launchRun();
+  void runFinished(const RunSummary& summary);
+  void showFinalBar();
+  bool openExternal(const QUrl& url);
+  void dropSortArrow();
+  QString quitText() const;
+  void refreshQuitText();
+  void updateLogFollow();
+  void credentialsChecked(const QString& savedTitle, const QString& savedMessage);
   void applySliders();
   void syncSelectionToList();
   void showBannerFor(int page);
@@ -247,6 +276,16 @@ class MainWindow final : public QMainWindow {
   long long pausedMillis_ = 0;
   RunProgress lastProgress_;
   bool runShown_ = false;  // the bar shows a run that has not ended
+  // The last run's own report of its end, once it came: the bar's final
+  // counts, the same the completion window shows.
+  struct FinalCounts {
+    bool known = false;
+    bool stopped = false;
+    int cutOff = 0;  // under way when the run was stopped
+  } final_;
+  QPointer<ui::QuitDialog> quitDialog_;
+  bool sorting_ = false;
+  bool pathFilledForRun_ = false;  // beginRun put a default path in the box
   bool checkingCredentials_ = false;
   bool overLimitSaid_ = false;
   bool listDirty_ = false;

@@ -32,10 +32,11 @@ struct RunProgress {
 struct RunEvents {
   std::function<void(RunState)> stateChanged;
   std::function<void(const RunProgress&)> progress;
-  // A package was written (a completed run, or a stop with "是"): the
-  // completion window opens with the run's report, the path box shows its
-  // placeholder again.
-  std::function<void(const RunSummary&)> packageWritten;
+  // The run is over, however it ended, with its report: its counts are the
+  // bar's last word. A written package (a completed run, or a stop with
+  // "是") opens the completion window and puts the path box's placeholder
+  // back. Told before the state turns Idle.
+  std::function<void(const RunSummary&)> ended;
 };
 
 class RunBackend {
@@ -45,8 +46,9 @@ class RunBackend {
   // Readies the list for a run that will write `csvPath` (GBK, the path
   // box's text). Returns the number of rows the run will take.
   virtual int prepare(const Text& csvPath) = 0;
-  // Starts the workers of the prepared run.
-  virtual void launch() = 0;
+  // Starts the workers of the prepared run; false when the run refused to
+  // start (it has said why), and then nothing of it was made.
+  virtual bool launch() = 0;
   virtual void togglePause() = 0;
   // The answer to the stop question ("是" or "否"); no effect once the run
   // has finished.

@@ -121,7 +121,9 @@ SettingsPage::SettingsPage(SettingsStore& store, ui::Prompter& prompter, QWidget
   layout->addWidget(buildSellerGroups());
 
   auto* credentials = new QGroupBox(u8(texts::kGroupCredentials));
-  auto* credentialsRow = new QHBoxLayout(credentials);
+  auto* credentialsColumn = new QVBoxLayout(credentials);
+  auto* credentialsRow = new QHBoxLayout;
+  credentialsColumn->addLayout(credentialsRow);
   c_.credentialSource = new QLineEdit;
   c_.credentialSource->setMaxLength(1024);
   c_.credentialSource->setPlaceholderText(u8(texts::kCredentialPlaceholder));
@@ -129,6 +131,11 @@ SettingsPage::SettingsPage(SettingsStore& store, ui::Prompter& prompter, QWidget
   credentialsRow->addWidget(c_.credentialSource, 1);
   c_.save = new QPushButton(u8(texts::kSaveSettings));
   credentialsRow->addWidget(c_.save);
+  c_.credentialState = new QLabel;
+  c_.credentialState->setWordWrap(true);
+  c_.credentialState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  c_.credentialState->setVisible(false);
+  credentialsColumn->addWidget(c_.credentialState);
   layout->addWidget(credentials);
   layout->addStretch(1);
 
@@ -413,18 +420,37 @@ void SettingsPage::saveOptions() {
   const bool sourceChanged = source != savedSource_;
   std::string refusal;
   if (sourceChanged) refusal = store_.saveCredentialSource(source);
+  QString title;
+  QString message;
   if (!refusal.empty()) {
-    prompter_.message(u8(texts::kNoticeTitle),
-                      u8(texts::kCredentialSourceSaveFailed).arg(QString::fromStdString(refusal)));
+    title = u8(texts::kNoticeTitle);
+    message = u8(texts::kCredentialSourceSaveFailed).arg(QString::fromStdString(refusal));
   } else if (!sellerError.empty()) {
-    prompter_.message(u8(texts::kInfoTitle), u8(texts::kSellerSaveFailed).arg(QString::fromStdString(sellerError)));
+    title = u8(texts::kInfoTitle);
+    message = u8(texts::kSellerSaveFailed).arg(QString::fromStdString(sellerError));
   } else if (!result.message.empty()) {
-    prompter_.message(ui::toQ(result.title), ui::toQ(result.message));
+    title = ui::toQ(result.title);
+    message = ui::toQ(result.message);
   }
   if (sourceChanged && refusal.empty()) {
+    // "已经保存！" alone would hide a source that cannot be read: the
+    // answer waits until the new source has been tried.
     savedSource_ = source;
-    emit credentialSourceSaved();
+    emit credentialSourceSaved(title, message);
+  } else if (!message.isEmpty()) {
+    prompter_.message(title, message);
   }
+}
+
+void SettingsPage::showCredentialState(const QString& problem, const QString& place) {
+  if (problem.isEmpty() && place.isEmpty()) {
+    c_.credentialState->setVisible(false);
+    return;
+  }
+  c_.credentialState->setText(problem.isEmpty() ? u8(texts::kCredentialsReady).arg(place) : problem);
+  c_.credentialState->setStyleSheet(problem.isEmpty() ? QStringLiteral("color: #1f7a3a;")
+                                                      : QStringLiteral("color: #c00000;"));
+  c_.credentialState->setVisible(true);
 }
 
 }  // namespace lanshan::app

@@ -50,6 +50,9 @@ class SettingsPage final : public QWidget {
   void loadOptions();
   // "保存配置".
   void saveOptions();
+  // Under the credential source: the problem with it (red), or that the
+  // credentials at `place` serve; both name the full path or address.
+  void showCredentialState(const QString& problem, const QString& place);
 
   const DownloadOptions& held() const { return held_; }
 
@@ -70,6 +73,7 @@ class SettingsPage final : public QWidget {
     QRadioButton* ta5;         // 单选框2
     QPushButton* save;
     QLineEdit* credentialSource;
+    QLabel* credentialState;  // whether the credentials serve, and where they were looked for
     // The seller's rules.
     QCheckBox* priceRules;
     QLineEdit* markup;    // percent
@@ -93,7 +97,9 @@ class SettingsPage final : public QWidget {
   // Any control changed; the live settings follow.
   void changed();
   // "保存配置" wrote a credential source different from the one before.
-  void credentialSourceSaved();
+  // The answer to the click (`title`, `message`; empty when there is none)
+  // is left to the receiver, which adds whether the new source serves.
+  void credentialSourceSaved(const QString& title, const QString& message);
 
  private:
   QWidget* buildSellerGroups();

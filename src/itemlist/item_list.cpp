@@ -24,10 +24,6 @@ const Text& ItemListRow::cell(int column) const {
   }
 }
 
-// Titles match whole, ASCII case ignored; the trail byte of a two-byte
-// character is never folded, so different characters never count as equal.
-bool equalsIgnoringAsciiCase(const Text& a, const Text& b) { return lowerAscii(a) == lowerAscii(b); }
-
 void ItemList::setObserver(ListObserver* observer) {
   std::lock_guard<std::mutex> lock(mutex_);
   observer_ = observer;
@@ -147,22 +143,11 @@ void ItemList::deleteSelectedRows() {
   int count = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Text> titles;
-    for (const Entry& e : entries_) {
-      if (e.selected) {
-        titles.push_back(e.row.title);
-      }
-    }
-    // A run marks each finished item's row and clears them here by title;
-    // with twin titles the upper twin goes, which is what the run expects.
-    for (const Text& title : titles) {
-      const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                   [&](const Entry& e) { return equalsIgnoringAsciiCase(e.row.title, title); });
-      if (it != entries_.end()) {
-        entries_.erase(it);
-        removed = true;
-      }
-    }
+    // Exactly the selected rows go: twins by title or id stay unless they
+    // are selected too. A run marks its finished rows the same way.
+    const auto kept = std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.selected; });
+    removed = kept != entries_.end();
+    entries_.erase(kept, entries_.end());
     count = static_cast<int>(entries_.size());
   }
   if (removed) {

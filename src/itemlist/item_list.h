@@ -83,9 +83,8 @@ class ItemList {
   // Selected row indexes, top to bottom.
   std::vector<int> selection() const;
 
-  // Removes rows by the titles of the selected rows: for each selected
-  // title, top to bottom, the first row with that title (ASCII case
-  // ignored) goes, which need not be the selected one. Then refreshCount.
+  // Removes exactly the selected rows (by position: a row with the same
+  // title or id that is not selected stays). Then refreshCount.
   void deleteSelectedRows();
 
  private:
@@ -101,9 +100,5 @@ class ItemList {
   std::vector<Entry> entries_;
   ListObserver* observer_ = nullptr;
 };
-
-// Whole-text comparison with ASCII letter case ignored; two-byte characters
-// compare byte for byte.
-bool equalsIgnoringAsciiCase(const Text& a, const Text& b);
 
 }  // namespace lanshan

@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The written rows go into the copy history as a run's rows do at its end.
+// The written rows go into the copy history as a run's rows do at its end;
+// their ids are kept in `recovery` for the front end.
 std::string recordRecoveredCopies(const fs::path& programFolder, const fs::path& journalPath, PackageFormat format,
-                                  const Recovery& recovery) {
+                                  Recovery& recovery) {
   const std::int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::vector<CopyRecord> copies;
@@ -30,6 +31,7 @@ std::string recordRecoveredCopies(const fs::path& programFolder, const fs::path&
     if (!copyRecordOfRow(row, format, copy)) continue;
     copy.packagePath = recovery.csvPath;
     copy.copiedAt = now;
+    recovery.itemIds.push_back(copy.itemId);
     copies.push_back(std::move(copy));
   }
   const HistoryResult recorded = recordCopies(copyHistoryPath(programFolder), copies);

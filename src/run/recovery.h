@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "options/download_options.h"
 #include "package/journal.h"
+#include "text/text.h"
 
 namespace lanshan {
 
@@ -28,6 +30,9 @@ struct Recovery {
   // The written rows could not be added to the copy history, and why
   // (UTF-8); the package stands all the same.
   std::string historyError;
+  // The item ids of the written rows, in journal order (a front end takes
+  // them off its list and marks them copied).
+  std::vector<Text> itemIds;
 };
 
 // Writes the journal's whole rows to `csvPath` (empty: the path the run was

@@ -313,7 +313,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
     if (ended || !worker.pass()) {
       // A stop caught the item half-way: it failed in the step under way.
       std::lock_guard<std::mutex> lock(run.stateLock);
-      run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause)};
+      run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause), true};
       break;
     }
     if (!record.title.empty()) {
@@ -328,7 +328,7 @@ void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int worker
       std::lock_guard<std::mutex> journal(run.journalLock);
       if (run.shared.gate.ended()) {
         std::lock_guard<std::mutex> lock(run.stateLock);
-        run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause)};
+        run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause), true};
         break;
       }
       run.finished.add(row);
@@ -428,7 +428,7 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
         summary.failures.push_back(*run.failed[i]);
       } else if (static_cast<int>(i) < run.counters.nextIndex) {
         // Taken, and its worker has not yet come back from its request.
-        summary.failures.push_back(FailedItem{run.rows[i], run.stepUnderWay[i], Text(kStoppedCause)});
+        summary.failures.push_back(FailedItem{run.rows[i], run.stepUnderWay[i], Text(kStoppedCause), true});
       } else {
         ++summary.notStarted;
       }

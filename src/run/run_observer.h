@@ -33,6 +33,9 @@ struct FailedItem {
   ItemListRow row;
   Text step;   // the first step that failed, or that was under way at a stop (GBK)
   Text cause;  // why (GBK)
+  // A stop caught it under way (the cause then says so): it did not fail
+  // on its own, and a front end counts it apart from the failures.
+  bool cutOff = false;
 };
 
 // An item the seller's rules left out on purpose: it is in neither the
@@ -46,7 +49,7 @@ struct RunSummary {
   RunEnd end = RunEnd::Completed;
   int total = 0;
   int successCount = 0;
-  int failedCount = 0;  // items taken that got no row
+  int failedCount = 0;  // items taken that got no row, those a stop cut off included
   int notStarted = 0;   // items a stopped run never took; neither done nor failed
   int skippedCount = 0;  // items the seller's rules left out
   bool packageWritten = false;

@@ -3,6 +3,8 @@
 #include "core/settings_file.h"
 #include "steps/item_texts.h"
 #include "net/outcome.h"
+#include "text/charset.h"
+#include "text/path_text.h"
 
 namespace lanshan {
 namespace {
@@ -73,6 +75,7 @@ CredentialLoad loadCredentialPool(const ServiceSettings& services, const std::fi
   }
   Bytes body;
   if (startsWithNoCase(source, "http://") || startsWithNoCase(source, "https://")) {
+    load.place = gbkToUtf8(source);
     ExchangeOutcome outcome;
     body = http.fetchUrl(HttpRequest{source, "GET", {}, {}, 0}, cancel, {}, &outcome);
     if (!outcome.succeeded()) {
@@ -88,6 +91,9 @@ CredentialLoad loadCredentialPool(const ServiceSettings& services, const std::fi
   } else {
     std::filesystem::path file(source);
     if (file.is_relative()) file = programFolder / file;
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(file, ignored);
+    load.place = utf8OfPath(full.empty() ? file : full);
     SettingsFileRead read = readSettingsFile(file);
     if (!read.ok()) {
       load.status = CredentialLoadStatus::Unreadable;

@@ -13,6 +13,7 @@
 // "version=N" publishes the newest program version.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,9 @@ enum class CredentialLoadStatus { Loaded, NoSource, Unreadable, TooFew };
 struct CredentialLoad {
   CredentialLoadStatus status = CredentialLoadStatus::NoSource;
   Text cause;  // GBK, why it failed; never holds a secret
+  // Where it looked (UTF-8): the source file's full path, or the address;
+  // empty when no source is set.
+  std::string place;
   CredentialPool pool;
   std::optional<int> newestVersion;
   bool ok() const { return status == CredentialLoadStatus::Loaded; }

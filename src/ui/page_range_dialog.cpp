@@ -1,6 +1,5 @@
 #include "ui/page_range_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +45,8 @@ PageRangeDialog::PageRangeDialog(int lastPage, QWidget* parent, int offeredFirst
   auto* ok = new QPushButton(u8(texts::kRangeOk));
   ok->setDefault(true);
   row->addWidget(ok);
+  cancel_ = new QPushButton(u8(texts::kRangeCancel));
+  row->addWidget(cancel_);
   layout->addLayout(row);
   if (offeredFirst >= 1 && offeredFirst <= lastPage) {
     first_->setText(QString::number(offeredFirst));
@@ -58,6 +59,7 @@ PageRangeDialog::PageRangeDialog(int lastPage, QWidget* parent, int offeredFirst
   layout->addWidget(error_);
 
   connect(ok, &QPushButton::clicked, this, &PageRangeDialog::confirm);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 PageRangeEntry PageRangeDialog::entry() const { return {fromQ(first_->text()), fromQ(last_->text())}; }
@@ -71,10 +73,6 @@ void PageRangeDialog::confirm() {
   }
   error_->setVisible(false);
   accept();
-}
-
-void PageRangeDialog::closeEvent(QCloseEvent* event) {
-  if (result() != QDialog::Accepted) event->ignore();
 }
 
 }  // namespace lanshan::ui

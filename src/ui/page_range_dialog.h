@@ -1,7 +1,8 @@
 #pragma once
 // "待列出宝贝数量太多！": asks for the first and last page of a shop listing
-// with more than 35 pages. Only an accepted entry closes it; the close box
-// and Escape do nothing. Window thread; opened with open(), not exec().
+// with more than 35 pages. An accepted entry closes it; so do "取消", the
+// close box and Escape, which reject it (nothing is listed then). Window
+// thread; opened with open(), not exec().
 // It says how many pages there are, and may offer a range: from
 // `offeredFirst` on, 35 pages or up to the last page (0 offers none).
 #include <QDialog>
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace lanshan::ui {
 
@@ -28,10 +30,7 @@ class PageRangeDialog final : public QDialog {
 
   // "确定": checks the boxes; accepts or shows the refusal.
   void confirm();
-  void reject() override {}  // only an accepted entry closes the window
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
+  QPushButton* cancelButton() const { return cancel_; }
 
  private:
   int lastPage_;
@@ -39,6 +38,7 @@ class PageRangeDialog final : public QDialog {
   QLineEdit* last_;
   QLabel* error_;
   QLabel* pageCount_;
+  QPushButton* cancel_;
 };
 
 }  // namespace lanshan::ui

@@ -64,31 +64,37 @@ QuitDialog::QuitDialog(QWidget* parent, const QString& text) : QDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-namespace {
-void openPage(const QString& address) {
-  if (!address.isEmpty()) QDesktopServices::openUrl(QUrl(address));
+void QuitDialog::setText(const QString& text) {
+  text_->setText(text.isEmpty() ? u8(texts::kQuitText) : text);
+  text_->setMinimumWidth(text.isEmpty() ? 0 : 360);
+  adjustSize();
 }
-}  // namespace
 
 CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString& rootFolder,
-                                   const QString& failureHelpPage, const QString& uploadHelpPage, QWidget* parent)
+                                   const QString& failureHelpPage, const QString& uploadHelpPage, QWidget* parent,
+                                   std::function<bool(const QUrl&)> open)
     : QDialog(parent) {
-  setWindowTitle(u8(texts::kCompletionTitle));
+  setWindowTitle(u8(counts.stopped ? texts::kCompletionStoppedTitle : texts::kCompletionTitle));
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
+  if (!open) open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(u8(texts::kCompletionDone)));
+  heading_ = new QLabel(u8(counts.stopped ? texts::kCompletionStopped : texts::kCompletionDone));
+  layout->addWidget(heading_);
   total_ = new QLabel(u8(texts::kCompletionTotal) + QString::number(counts.total));
   success_ = new QLabel(u8(texts::kCompletionSuccess) + QString::number(counts.success));
   failed_ = new QLabel(u8(texts::kCompletionFailed) + QString::number(counts.failed));
   notStarted_ = new QLabel(u8(texts::kCompletionNotStarted) + QString::number(counts.notStarted));
   notStarted_->setVisible(counts.notStarted != 0);
+  cutOff_ = new QLabel(u8(texts::kCompletionCutOff) + QString::number(counts.cutOff));
+  cutOff_->setVisible(counts.cutOff != 0);
   skipped_ = new QLabel(u8(texts::kCompletionSkipped) + QString::number(counts.skipped));
   skipped_->setVisible(counts.skipped != 0);
   skipped_->setToolTip(counts.skippedItems.join(QLatin1Char('\n')));
-  for (QLabel* label : {total_, success_, failed_, skipped_, notStarted_}) layout->addWidget(label);
+  for (QLabel* label : {total_, success_, failed_, cutOff_, skipped_, notStarted_}) layout->addWidget(label);
   why_ = new QPushButton(u8(texts::kCompletionWhy));
-  why_->setVisible(counts.failed != 0);
+  // The list names the cut-off items too, with the stop as their cause.
+  why_->setVisible(!counts.failures.isEmpty() || counts.failed != 0);
   // The run's own word on each failed item, shown on request, with the
   // general failure help beside it.
   failureList_ = new QWidget;
@@ -103,6 +109,7 @@ CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString
   failureLayout->addWidget(failureHelp_);
   failureList_->setVisible(false);
   auto* folder = new QPushButton(u8(texts::kCompletionOpenFolder));
+  folder_ = folder;
   auto* upload = new QPushButton(u8(texts::kCompletionUploadHelp));
   layout->addWidget(why_);
   layout->addWidget(failureList_);
@@ -113,22 +120,27 @@ CompletionWindow::CompletionWindow(const CompletionCounts& counts, const QString
     failureList_->setVisible(!failureList_->isVisible());
     adjustSize();
   });
-  connect(failureHelp_, &QPushButton::clicked, this, [this, failureHelpPage] {
+  const auto openPage = [this, open](const QString& address) {
+    if (!open(QUrl(address))) emit openFailed(u8(texts::kNoBrowser).arg(address));
+  };
+  connect(failureHelp_, &QPushButton::clicked, this, [this, failureHelpPage, openPage] {
     if (failureHelpPage.isEmpty()) {
       emit localHelpRequested(QStringLiteral("failures"));
     } else {
       openPage(failureHelpPage);
     }
   });
-  connect(upload, &QPushButton::clicked, this, [this, uploadHelpPage] {
+  connect(upload, &QPushButton::clicked, this, [this, uploadHelpPage, openPage] {
     if (uploadHelpPage.isEmpty()) {
       emit localHelpRequested(QStringLiteral("package"));
     } else {
       openPage(uploadHelpPage);
     }
   });
-  connect(folder, &QPushButton::clicked, this,
-          [rootFolder] { QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::toNativeSeparators(rootFolder))); });
+  connect(folder, &QPushButton::clicked, this, [this, rootFolder, open] {
+    const QString shown = QDir::toNativeSeparators(rootFolder);
+    if (!open(QUrl::fromLocalFile(rootFolder))) emit openFailed(u8(texts::kNoFileManager).arg(shown));
+  });
 }
 
 }  // namespace lanshan::ui

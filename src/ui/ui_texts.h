@@ -70,6 +70,9 @@ inline constexpr const char* kQuitDuringRun =
     "正在生成数据包（已完成 %1/%2 "
     "个宝贝）。\n\n现在退出将中止本次采集。已完成的宝贝不会丢失：下次启动时会提示为它们生成数据包。\n"
     "如要现在就生成数据包，请点“取 消”，再点“停止”并选择“是”。\n\n你是否确定退出程序！";
+inline constexpr const char* kQuitDuringListing =
+    "正在添加宝贝到列表（列表中已有 %1 个宝贝）。\n\n现在退出将中止添加：已经列出的宝贝会保留在列表中，"
+    "其余的需要下次重新添加。\n\n你是否确定退出程序！";
 
 // Message boxes.
 inline constexpr const char* kInfoTitle = "信息：";
@@ -90,6 +93,14 @@ inline constexpr const char* kAskDelete = "确定删除选中的 %1 个宝贝吗
 inline constexpr const char* kAskClear = "确定清空列表中的全部 %1 个宝贝吗？";
 inline constexpr const char* kSheetWriteFailed = "无法写入表格文件 %1：%2\n请检查程序文件夹是否可写。";
 inline constexpr const char* kSheetNoProgram = "没有找到可以打开表格文件的程序。表格已保存在：\n%1";
+inline constexpr const char* kNoFileManager = "没有找到可以打开文件夹的程序。数据包所在的文件夹是：\n%1";
+inline constexpr const char* kNoBrowser = "没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\n%1";
+// Recovery of a run that did not end.
+inline constexpr const char* kAskRecover =
+    "上次采集没有正常结束，已完成的 %1 个宝贝还没有生成数据包。\r\n是否现在生成数据包？\r\n%2";
+inline constexpr const char* kRecovered = "数据包已生成：%1";
+inline constexpr const char* kRecoverFailed = "数据包生成失败：%1";
+inline constexpr const char* kRecoverJournalKept = "\r\n记录文件有 %1 字节读不出，已跳过；记录文件保留在：%2";
 inline constexpr const char* kSecondCopy = "蓝杉铺货专家已经在运行，已切换到正在运行的窗口。";
 inline constexpr const char* kCsvFilter = "逗号分隔符文件(*.csv)";
 inline constexpr const char* kListFilter = "宝贝列表文件(*.txt)";
@@ -111,16 +122,23 @@ inline constexpr const char* kLogCredentialsLoaded = "  接口凭据已载入，
 inline constexpr const char* kLogListRestored = "  已恢复上次的宝贝列表：%1 个宝贝。";
 inline constexpr const char* kLogListSaveFailed = "  宝贝列表保存失败：%1";
 inline constexpr const char* kLogHistoryUnusable = "  复制记录无法使用，列表中不标出已复制的宝贝：%1";
+inline constexpr const char* kLogStoppedNothingWritten =
+    "  采集已停止（选择了“否”）：没有生成数据包，列表中的宝贝都保留，可以再次生成数据包。";
+inline constexpr const char* kLogRangeDeclined = "  没有选择页码范围，本次没有添加宝贝。";
+inline constexpr const char* kLogRecovered = "  已为上次没有正常结束的采集生成数据包：%1 个宝贝，数据包保存在：%2";
+inline constexpr const char* kLogRecoveredRemoved = "  这 %1 个宝贝已从列表中删除，并记入复制记录。";
+inline constexpr const char* kLogRecoverFailed = "  上次没有正常结束的采集，数据包生成失败：%1（记录文件：%2）";
 
 // Credentials: what is missing and where to set it.
 inline constexpr const char* kCredentialNoSource =
     "还没有设置接口凭据来源，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”中填写凭据文件或地址"
     "（文件中每行一个凭据：app key 与 app secret，用空格隔开），点“保存配置”后再试。";
 inline constexpr const char* kCredentialUnreadable =
-    "接口凭据来源读取失败：%1\n请在“下载配置”页检查“接口凭据来源”，点“保存配置”后再试。";
+    "接口凭据来源读取失败：%1（%2）\n请在“下载配置”页检查“接口凭据来源”，点“保存配置”后再试。";
 inline constexpr const char* kCredentialTooFew =
-    "接口凭据来源中可用的凭据少于两个，不能生成数据包。\n请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再"
-    "试。";
+    "接口凭据来源（%1）中可用的凭据少于两个，不能生成数据包。\n"
+    "请在“下载配置”页的“接口凭据来源”所指的文件或地址中补足凭据后再试。";
+inline constexpr const char* kCredentialsReady = "接口凭据已载入（%1），可以生成数据包。";
 inline constexpr const char* kCredentialSourceSaveFailed = "接口凭据来源保存失败：%1";
 
 // Splash window steps.
@@ -135,6 +153,11 @@ inline constexpr const char* kStopText =
 // Completion window.
 inline constexpr const char* kCompletionTitle = "复制完成！";
 inline constexpr const char* kCompletionDone = "复制已经完成：";
+// A run stopped with "是": the heading says so.
+inline constexpr const char* kCompletionStoppedTitle = "复制已停止！";
+inline constexpr const char* kCompletionStopped = "复制已被停止，已完成的宝贝已生成数据包：";
+// Items a stop caught under way: not failures of their own.
+inline constexpr const char* kCompletionCutOff = "停止时尚未完成： ";
 inline constexpr const char* kCompletionTotal = "下载总数： ";
 inline constexpr const char* kCompletionSuccess = "成功下载： ";
 inline constexpr const char* kCompletionFailed = "下载失败： ";
@@ -159,6 +182,7 @@ inline constexpr const char* kMultiCancel = "取消退出";
 inline constexpr const char* kRangeFrom = "从";
 inline constexpr const char* kRangeTo = "至";
 inline constexpr const char* kRangeOk = "确定";
+inline constexpr const char* kRangeCancel = "取消";
 inline constexpr const char* kRangeDesignError = "间隔超过35页！请修改！";
 inline constexpr const char* kRangePageCount = "共 %1 页，每次建议不超过35页。";
 
@@ -195,9 +219,14 @@ inline constexpr const char* kProgressNoEstimate = "%1/%2  失败：%3";
 inline constexpr const char* kProgressPaused = "已暂停  %1/%2  失败：%3";
 inline constexpr const char* kProgressFinished = "已完成  %1/%2  失败：%3";
 inline constexpr const char* kProgressStopped = "已停止  完成 %1/%2  失败：%3";
+inline constexpr const char* kProgressCutOff = "  停止时尚未完成：%1";
 
 // Colour sliders.
 inline constexpr const char* kSliderCaptions[3] = {"色调", "饱和度", "亮度"};
+inline constexpr const char* kSlidersDefault = "恢复默认颜色";
+
+// The log: back to its newest line (Ctrl+End does the same).
+inline constexpr const char* kLogFollow = "回到最新";
 
 // Settings page: the credential source.
 inline constexpr const char* kGroupCredentials = "接口凭据";

@@ -296,17 +296,24 @@ class DialogsTest : public QObject {
     }
   }
 
-  void pageRangeDialogClosesOnlyWhenAccepted() {
+  // The question can be given up every way a window is: it is then
+  // rejected, and the listing adds nothing.
+  void pageRangeDialogCanBeCancelled_data() {
+    QTest::addColumn<int>("how");  // 0 取消, 1 the close box, 2 Escape
+    QTest::newRow("取消") << 0;
+    QTest::newRow("close box") << 1;
+    QTest::newRow("Escape") << 2;
+  }
+  void pageRangeDialogCanBeCancelled() {
+    QFETCH(int, how);
     ui::PageRangeDialog dialog(40);
+    QCOMPARE(dialog.cancelButton()->text(), q("取消"));
     dialog.open();
-    dialog.close();
-    QVERIFY(dialog.isVisible());
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    QVERIFY(dialog.isVisible());
-    dialog.firstBox()->setText("1");
-    dialog.lastBox()->setText("2");
-    dialog.confirm();
+    if (how == 0) QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    if (how == 1) dialog.close();
+    if (how == 2) QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
   }
 
   void multiAddressCountsAndCleans() {

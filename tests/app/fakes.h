@@ -69,9 +69,11 @@ class FakeRunBackend final : public app::RunBackend {
     preparedPaths.push_back(csvPath);
     return prepareTotal;
   }
-  void launch() override {
+  bool launch() override {
     ++launches;
+    if (refuseLaunch) return false;
     runState = lanshan::RunState::Running;
+    return true;
   }
   void togglePause() override {
     runState = runState == lanshan::RunState::Running ? lanshan::RunState::Paused : lanshan::RunState::Running;
@@ -86,6 +88,7 @@ class FakeRunBackend final : public app::RunBackend {
   lanshan::RunState runState = lanshan::RunState::Idle;
   int prepareTotal = 0;
   int launches = 0;
+  bool refuseLaunch = false;  // the run says why and does not start
   std::vector<Text> preparedPaths;
   std::vector<lanshan::StopAnswer> stops;
 };

@@ -2,17 +2,21 @@
 // engine: the marketplace hosts reach the sandbox by the same mapping as the
 // core's connect_to, its CA is trusted for those hosts only, a login in the
 // window reaches the core's requests, a logout takes it away again, and the
-// session outlives the window.
+// session outlives the window. A seller's walk-through on the real window,
+// and a run cut off by quitting that the next start recovers once.
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTableView>
 #include <QTest>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #ifdef LANSHAN_HAVE_WEBENGINE
 #include <QWebEnginePage>
@@ -20,21 +24,22 @@
 #endif
 
 #include "app/browser_session.h"
-#include "app/controller_backend.h"
 #include "app/collect_runner.h"
-#include "app/main_window.h"
-#include "app/settings_page.h"
-#include "ui/address_box.h"
+#include "app/controller_backend.h"
 #include "app/cookie_bridge.h"
 #include "app/login_window.h"
+#include "app/main_window.h"
+#include "app/settings_page.h"
 #include "certificates.h"
 #include "fakes.h"
 #include "itemlist/page_source.h"
-#include "steps/credentials.h"
-#include "ui/small_windows.h"
 #include "net/http.h"
+#include "package/copy_history.h"
 #include "sandbox.h"
+#include "steps/credentials.h"
 #include "support/scratch_folder.h"
+#include "ui/address_box.h"
+#include "ui/small_windows.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -248,10 +253,18 @@ class LoginSandboxTest : public QObject {
     // The completion window names what failed and why.
     ui::CompletionWindow* done = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((done = window.findChild<ui::CompletionWindow*>()) != nullptr, 30000);
+    // The five under way were cut off by the stop, not failed; the bar
+    // and the window say the same.
+    QCOMPARE(done->windowTitle(), q("复制已停止！"));
     QCOMPARE(done->successLabel()->text(), q("成功下载： 3"));
-    QCOMPARE(done->failedLabel()->text(), q("下载失败： 5"));
+    QCOMPARE(done->failedLabel()->text(), q("下载失败： 0"));
+    QCOMPARE(done->cutOffLabel()->text(), q("停止时尚未完成： 5"));
     QCOMPARE(done->notStartedLabel()->text(), q("未开始： 4"));
+    QTRY_COMPARE(w.progress->text(), q("已停止  完成 3/12  失败：0  停止时尚未完成：5"));
     QVERIFY(!done->whyButton()->isHidden());
+    // Exactly the three packaged rows left the list.
+    window.settle();
+    QCOMPARE(list.rowCount(), shop.itemCount - 3);
     QTest::mouseClick(done->whyButton(), Qt::LeftButton);
     auto* lines = done->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
     QVERIFY(lines != nullptr);
@@ -259,6 +272,129 @@ class LoginSandboxTest : public QObject {
     sandbox_->clearFaultRules();
     run.shutdown();
 #endif
+  }
+
+  // Quitting during a run, then the next start: the finished items are
+  // written as the package, leave the list and count as copied, and a
+  // second run copies the rest, none of them twice.
+  void aRunCutOffByQuittingIsRecoveredOnce() {
+    ScratchFolder folder("app-recovery-walk");
+    ServiceSettings services = loadServiceSettings(home_->path());
+    services.help_page.clear();
+    services.side_page.clear();
+    HttpClient client(services.network);
+    HttpPageSource pages(client);
+    const CredentialLoad credentials = loadCredentialPool(services, home_->path(), client, nullptr);
+    QVERIFY(credentials.ok());
+    SystemClock clock;
+    KeptCookies cookies;
+    const std::filesystem::path desktop = folder.path() / "desktop";
+    std::filesystem::create_directories(desktop);
+    const sandbox::Shop& shop = sandbox_->corpus().shops()[0];
+    std::vector<Text> finished;
+
+    // Any one start of the program on the folder.
+    struct Start {
+      ItemList list;
+      MemorySettingsStore settings;
+      ScriptedPrompter prompter;
+      app::ControllerBackend run;
+      app::MainWindow window;
+      Start(HttpClient& client, const ServiceSettings& services, const CredentialPool& pool, const Clock& clock,
+            PageSource& pages, app::CookieSink& cookies, const std::filesystem::path& folder,
+            const std::filesystem::path& desktop)
+          : run(app::ControllerParts{client, services, pool, clock, list, folder / "options", desktop}),
+            window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder, desktop,
+                                        &prompter}) {
+        run.attach(
+            window.logSink(), window.liveSettings(), [this] { return window.settingsPage().held(); },
+            [](const Text&, const Text&) {});
+        window.settingsPage().loadOptions();
+        window.show();
+      }
+    };
+
+    {
+      Start first(client, services, credentials.pool, clock, pages, cookies, folder.path(), desktop);
+      first.window.setCollectMode(CollectMode::ShopMode);
+      first.window.widgets().addressBox->setText(QString::fromStdString(shop.address));
+      first.window.addToList();
+      QTRY_VERIFY_WITH_TIMEOUT(!first.window.collectRunner().busy(), 30000);
+      first.window.settle();
+      QCOMPARE(first.list.rowCount(), shop.itemCount);
+      for (int i = 3; i < first.list.rowCount(); ++i) {
+        sandbox_->addFaultRule({"", "id=" + first.list.cell(i, kItemIdColumn), sandbox::Fault::Stall});
+      }
+      for (int i = 0; i < 3; ++i) finished.push_back(first.list.cell(i, kItemIdColumn));
+      first.window.startRun();
+      QTRY_VERIFY_WITH_TIMEOUT(first.run.state() == lanshan::RunState::Running, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(first.window.widgets().logPane->toPlainText().count(q(" 个宝贝 下载完成！")) == 3,
+                               30000);
+      // The program quits as its own quit does: the run ends without writing.
+      first.run.shutdown();
+      sandbox_->clearFaultRules();
+    }
+
+    Start second(client, services, credentials.pool, clock, pages, cookies, folder.path(), desktop);
+    second.window.settle();
+    QCOMPARE(second.list.rowCount(), shop.itemCount);
+    second.prompter.askAnswer = true;
+    second.window.offerRecovery();
+    QCOMPARE(second.prompter.questions.size(), std::size_t{1});
+    QVERIFY(second.prompter.questions[0].text.contains(q("已完成的 3 个宝贝还没有生成数据包")));
+    QCOMPARE(second.prompter.messages.size(), std::size_t{1});
+    QVERIFY2(second.prompter.messages[0].text.startsWith(q("数据包已生成：")),
+             qPrintable(second.prompter.messages[0].text));
+    const QString recoveredCsv = second.prompter.messages[0].text.mid(q("数据包已生成：").size());
+    second.window.settle();
+    // The list: the recovered rows went, every other row stayed.
+    QCOMPARE(second.list.rowCount(), shop.itemCount - 3);
+    for (const ItemListRow& row : second.list.rows()) {
+      QVERIFY(std::find(finished.begin(), finished.end(), row.itemId) == finished.end());
+    }
+    const QString log = second.window.widgets().logPane->toPlainText();
+    QVERIFY2(log.contains(q("已为上次没有正常结束的采集生成数据包：3 个宝贝，数据包保存在：") + recoveredCsv),
+             qPrintable(log));
+    QVERIFY(log.contains(q("这 3 个宝贝已从列表中删除，并记入复制记录。")));
+    // The marks: the history holds them, and one added again shows "已复制".
+    const CopiedItems copied = findCopied(copyHistoryPath(folder.path()), finished, 0);
+    QVERIFY(copied.result.ok);
+    QCOMPARE(copied.ids.size(), std::size_t{3});
+    second.list.addListRow("again", "", "http://x/again", finished[0]);
+    second.list.refreshCount();
+    second.window.settle();
+    QTRY_COMPARE(second.window.widgets().listView->model()->index(shop.itemCount - 3, 4).data().toString(),
+                 q("已复制"));
+    QVERIFY(second.window.widgets().listView->model()->index(0, 4).data().toString().isEmpty());
+    second.list.deleteRow(shop.itemCount - 3);
+    second.list.refreshCount();
+    second.window.settle();
+
+    // The second run, copying as usual, takes the rest: nothing twice.
+    QTest::qWait(1100);  // a package of its own second, so of its own name
+    second.window.startRun();
+    ui::CompletionWindow* done = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((done = second.window.findChild<ui::CompletionWindow*>()) != nullptr, 60000);
+    QCOMPARE(done->successLabel()->text(), q("成功下载： ") + QString::number(shop.itemCount - 3));
+    second.window.settle();
+    QCOMPARE(second.list.rowCount(), 0);
+    std::vector<std::filesystem::path> packages;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(desktop)) {
+      if (entry.path().extension() == ".csv") packages.push_back(entry.path());
+    }
+    QCOMPARE(packages.size(), std::size_t{2});
+    for (const std::filesystem::path& package : packages) {
+      std::ifstream in(package, std::ios::binary);
+      std::ostringstream read;
+      read << in.rdbuf();
+      const std::string text = read.str();
+      const bool recovered = QString::fromStdString(package.string()) == recoveredCsv;
+      for (const Text& id : finished) {
+        QVERIFY2((text.find(id) != std::string::npos) == recovered,
+                 qPrintable(QString::fromStdString(package.string())));
+      }
+    }
+    second.run.shutdown();
   }
 };
 

@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -23,7 +25,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "app/collect_runner.h"
 #include "app/credential_gate.h"
@@ -40,6 +45,7 @@
 #include "support/scratch_folder.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
+#include "text/path_text.h"
 #include "ui/address_box.h"
 #include "ui/qt_text.h"
 #include "ui/small_windows.h"
@@ -57,9 +63,14 @@ class NoPages final : public PageSource {
 };
 
 // Item pages for addresses ending in "id=<digits>"; nothing for the rest.
+// Held, every fetch waits until the test releases it (an add under way).
 class ItemPages final : public PageSource {
  public:
   Bytes fetchUrl(const Text& address, ExchangeOutcome* outcome) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait(lock, [this] { return !held_; });
+    }
     const auto at = address.rfind("id=");
     if (at == Text::npos) return {};
     if (outcome != nullptr) *outcome = {ExchangeEnd::Done, 200};
@@ -67,12 +78,33 @@ class ItemPages final : public PageSource {
     return "<html><head><title>item " + id + "</title></head><body>itemId:\"" + id + "\",</body></html>";
   }
   Bytes comRequest(const Text&, ExchangeOutcome*) override { return {}; }
+  void hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
 };
+
+// How far apart two colours look, 0..1, by their luma.
+double apart(const QColor& a, const QColor& b) {
+  const auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+  return std::abs(luma(a) - luma(b));
+}
 
 // A credential source the test sets; reload() answers at once.
 class FakeGate final : public app::CredentialGate {
  public:
   QString problem() const override { return current; }
+  QString place() const override { return where; }
   void reload(std::function<void()> done) override {
     ++reloads;
     current = afterReload;
@@ -80,6 +112,7 @@ class FakeGate final : public app::CredentialGate {
   }
   QString current;
   QString afterReload;
+  QString where;
   int reloads = 0;
 };
 
@@ -96,7 +129,12 @@ struct Window {
   ScriptedPrompter prompter;
   ScratchFolder folder{"app-window"};
   FakeGate gate;
+  // What the window handed to the desktop's programs, and whether one took it.
+  std::vector<QUrl> opened;
+  bool programFound = true;
   std::unique_ptr<app::MainWindow> window;
+
+  ~Window() { pages.release(); }
 
   explicit Window(std::filesystem::path programFolder = {}, bool withGate = false) {
     open(programFolder.empty() ? folder.path() : programFolder, withGate);
@@ -106,6 +144,10 @@ struct Window {
     app::MainWindowParts parts{
         list, pages, clock, services, settings, run, cookies, programFolder, folder.path() / "desktop", &prompter};
     if (withGate) parts.credentials = &gate;
+    parts.openUrl = [this](const QUrl& url) {
+      opened.push_back(url);
+      return programFound;
+    };
     window = std::make_unique<app::MainWindow>(std::move(parts));
   }
   QString log() const { return w().logPane->toPlainText(); }
@@ -284,25 +326,57 @@ class MainWindowTest : public QObject {
     QCOMPARE(box->text(), q("请粘贴店铺地址"));
   }
 
+  // A blank box, and one that shows its prompt, hold no address.
+  void emptyBoxAddsNothing_data() {
+    QTest::addColumn<int>("mode");     // toolbar command
+    QTest::addColumn<QString>("box");  // empty: the mode's prompt
+    QTest::newRow("blanks") << 1 << QStringLiteral("   ");
+    QTest::newRow("single item prompt") << 1 << QString();
+    QTest::newRow("list prompt") << 2 << QString();
+    QTest::newRow("shop prompt") << 3 << QString();
+  }
   void emptyBoxAddsNothing() {
+    QFETCH(int, mode);
+    QFETCH(QString, box);
     Window t;
-    t.w().addressBox->setText(QStringLiteral("   "));
+    t.window->runToolbarCommand(mode);
+    if (!box.isEmpty()) t.w().addressBox->setText(box);
     t.window->addToList();
     QVERIFY(!t.window->collectRunner().busy());
     QVERIFY(t.w().addToList->isEnabled());
+    QCOMPARE(t.list.rowCount(), 0);
   }
 
-  void deleteRemovesByTitleOfSelection() {
+  // 删除 takes exactly the rows selected: a twin by title (any letter
+  // case) or by id that is not selected stays where it is.
+  void deleteRemovesExactlyTheSelectedRows_data() {
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("left");  // prices: one of each row
+    QTest::newRow("lower twin by title") << QList<int>{2} << QStringList{"1", "2", "4"};
+    QTest::newRow("upper twin by title") << QList<int>{0} << QStringList{"2", "3", "4"};
+    QTest::newRow("lower twin by id") << QList<int>{3} << QStringList{"1", "2", "3"};
+    QTest::newRow("rows apart") << QList<int>{1, 3} << QStringList{"1", "3"};
+  }
+  void deleteRemovesExactlyTheSelectedRows() {
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, left);
     Window t;
-    t.addRows({{"A", "1", "http://x/1", "1"}, {"B", "2", "http://x/2", "2"}, {"a", "3", "http://x/3", "3"}});
-    QCOMPARE(t.w().count->text(), q("3"));
-    t.selectRows({2});  // the lower "a": the first row titled alike goes
+    t.addRows({{"A", "1", "http://x/1", "1"},
+               {"B", "2", "http://x/2", "2"},
+               {"a", "3", "http://x/3", "3"},
+               {"C", "4", "http://x/2", "2"}});
+    QCOMPARE(t.w().count->text(), q("4"));
+    t.w().listView->clearSelection();
+    for (int row : selected) {
+      t.w().listView->selectionModel()->select(t.w().listView->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     t.window->deleteSelectedRows();
-    QCOMPARE(t.list.rowCount(), 2);
-    QCOMPARE(t.list.cell(0, kTitleColumn), Text("B"));
-    QCOMPARE(t.list.cell(1, kTitleColumn), Text("a"));
-    QCOMPARE(t.w().count->text(), q("2"));
-    QCOMPARE(t.w().listView->model()->rowCount(), 2);
+    QStringList ids;
+    for (int row = 0; row < t.list.rowCount(); ++row) ids << toQ(t.list.cell(row, kPriceColumn));
+    QCOMPARE(ids, left);
+    QCOMPARE(t.w().count->text(), QString::number(left.size()));
+    QCOMPARE(t.w().listView->model()->rowCount(), left.size());
     t.window->clearList();
     QCOMPARE(t.w().count->text(), q("0"));
     QCOMPARE(t.w().listView->model()->rowCount(), 0);
@@ -511,7 +585,7 @@ class MainWindowTest : public QObject {
       summary.total = 5;
       summary.skippedCount = 1;
       summary.skipped.push_back({{"正品"_gbk, "1", "http://x/8", "8"}, "标题含禁用词 正品"_gbk});
-      t.run.events.packageWritten(summary);
+      t.run.events.ended(summary);
       t.run.events.stateChanged(lanshan::RunState::Idle);
       QCoreApplication::processEvents();
       QCOMPARE(t.w().pathBox->text(), q("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
@@ -519,7 +593,7 @@ class MainWindowTest : public QObject {
       QVERIFY(t.w().start->isEnabled());
       auto* done = t.window->findChild<ui::CompletionWindow*>();
       QVERIFY(done != nullptr);
-      QCOMPARE(done->windowTitle(), q("复制完成！"));
+      QCOMPARE(done->windowTitle(), end == RunEnd::Completed ? q("复制完成！") : q("复制已停止！"));
       QVERIFY(!done->isModal());
       QCOMPARE(done->totalLabel()->text(), q("下载总数： 5"));
       QVERIFY(!done->skippedLabel()->isHidden());
@@ -550,6 +624,86 @@ class MainWindowTest : public QObject {
     QVERIFY(allDone.whyButton()->isHidden());
     QVERIFY(allDone.notStartedLabel()->isHidden());
     QVERIFY(allDone.skippedLabel()->isHidden());
+  }
+
+  // The bar's last word and the completion window are one set of counts,
+  // the run's report: items a stop caught under way are counted apart from
+  // the failures, and a stopped run is headed as stopped. A stop with "否"
+  // writes nothing, and the log says so.
+  void theBarAndTheCompletionWindowAgree_data() {
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("cutOff");
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("title");  // empty: no completion window
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("completed") << int(RunEnd::Completed) << 1 << 0 << q("已完成  10/10  失败：1") << q("复制完成！")
+                               << q("复制已经完成：");
+    QTest::newRow("stopped with 是") << int(RunEnd::StoppedWritten) << 1 << 5
+                                     << q("已停止  完成 4/10  失败：1  停止时尚未完成：5") << q("复制已停止！")
+                                     << q("复制已被停止，已完成的宝贝已生成数据包：");
+    QTest::newRow("stopped with 是, nothing failed")
+        << int(RunEnd::StoppedWritten) << 0 << 5 << q("已停止  完成 3/10  失败：0  停止时尚未完成：5")
+        << q("复制已停止！") << q("复制已被停止，已完成的宝贝已生成数据包：");
+    QTest::newRow("stopped with 否") << int(RunEnd::StoppedDiscarded) << 0 << 2
+                                     << q("已停止  完成 3/10  失败：0  停止时尚未完成：2") << QString() << QString();
+  }
+  void theBarAndTheCompletionWindowAgree() {
+    QFETCH(int, end);
+    QFETCH(int, failed);
+    QFETCH(int, cutOff);
+    QFETCH(QString, bar);
+    QFETCH(QString, title);
+    QFETCH(QString, heading);
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}});
+    t.run.prepareTotal = 10;
+    t.window->startRun();
+    t.run.events.progress({3, 10, 0});
+    QCoreApplication::processEvents();
+
+    RunSummary summary;
+    summary.end = static_cast<RunEnd>(end);
+    summary.total = 10;
+    summary.successCount = 3;
+    for (int i = 0; i < failed; ++i) summary.failures.push_back({{"坏"_gbk, "", "", "9"}, "宝贝数据"_gbk, "超时"_gbk});
+    for (int i = 0; i < cutOff; ++i) {
+      summary.failures.push_back(
+          {{"慢"_gbk, "", "", std::to_string(20 + i)}, "宝贝描述"_gbk, "采集被中止时尚未完成"_gbk, true});
+    }
+    summary.failedCount = failed + cutOff;
+    summary.notStarted = 10 - 3 - failed - cutOff;
+    if (summary.end == RunEnd::Completed) {
+      summary.successCount = 9;
+      summary.notStarted = 0;
+    }
+    summary.packageWritten = summary.end != RunEnd::StoppedDiscarded;
+    summary.rootFolder = "/out/";
+    t.run.events.ended(summary);
+    t.run.runState = lanshan::RunState::Idle;
+    t.run.events.stateChanged(lanshan::RunState::Idle);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.w().progress->format(), bar);
+    // Counters read after the end do not overwrite the report.
+    t.run.events.progress({9, 10, 6});
+    QCoreApplication::processEvents();
+    QCOMPARE(t.w().progress->format(), bar);
+
+    auto* done = t.window->findChild<ui::CompletionWindow*>();
+    QCOMPARE(done != nullptr, !title.isEmpty());
+    t.window->settle();
+    QCOMPARE(t.log().contains(q("采集已停止（选择了“否”）：没有生成数据包")), title.isEmpty());
+    if (done == nullptr) return;
+    QCOMPARE(done->windowTitle(), title);
+    QCOMPARE(done->headingLabel()->text(), heading);
+    QCOMPARE(done->failedLabel()->text(), q("下载失败： ") + QString::number(failed));
+    QCOMPARE(done->cutOffLabel()->isHidden(), cutOff == 0);
+    QCOMPARE(done->cutOffLabel()->text(), q("停止时尚未完成： ") + QString::number(cutOff));
+    // The cut-off items are still named, with the stop as their cause.
+    QCOMPARE(done->whyButton()->isHidden(), failed + cutOff == 0);
+    auto* lines = done->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
+    QCOMPARE(lines->toPlainText().count(q("采集被中止时尚未完成")), cutOff);
+    done->close();
   }
 
   void timeLeftFollowsThePace() {
@@ -817,6 +971,15 @@ class MainWindowTest : public QObject {
     keeper.reload({});
     QTRY_VERIFY(keeper.problem().contains(q("少于两个")));
     QCOMPARE(keeper.pool().size(), 0);  // a failed load leaves no partial pool behind
+    // Each problem names the full path it looked in.
+    const QString full = QString::fromStdString(std::filesystem::absolute(home.path() / "keys.txt").string());
+    QVERIFY2(keeper.problem().contains(full), qPrintable(keeper.problem()));
+    std::filesystem::remove(home.path() / "keys.txt");
+    std::filesystem::create_directory(home.path() / "keys.txt");
+    keeper.reload({});
+    QTRY_VERIFY(keeper.problem().contains(q("读取失败")));
+    QVERIFY2(keeper.problem().contains(q("（") + full + q("）")), qPrintable(keeper.problem()));
+    QCOMPARE(keeper.place(), full);
   }
 
   // ---- Progress ----
@@ -860,8 +1023,20 @@ class MainWindowTest : public QObject {
     t.window->logSink().appendLog("more\r\n");
     t.window->settle();
     QCOMPARE(bar->value(), 10);
-    bar->setValue(bar->maximum());
+    // Scrolled up, a way back is offered: Ctrl+End, or "回到最新".
+    QVERIFY(!t.w().logFollow->isHidden());
+    QCOMPARE(t.w().logFollow->text(), q("回到最新"));
+    t.w().logPane->setFocus();
+    QTest::keyClick(t.w().logPane, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(t.w().logFollow->isHidden());
     t.window->logSink().appendLog("and more\r\n");
+    t.window->settle();
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(10);
+    QTest::mouseClick(t.w().logFollow, Qt::LeftButton);
+    QCOMPARE(bar->value(), bar->maximum());
+    t.window->logSink().appendLog("and the last\r\n");
     t.window->settle();
     QCOMPARE(bar->value(), bar->maximum());
 
@@ -1123,6 +1298,285 @@ class MainWindowTest : public QObject {
     QVERIFY(!t.prompter.messages.empty());
     QVERIFY2(t.prompter.messages.back().text.contains(q("无法写入表格文件")),
              qPrintable(t.prompter.messages.back().text));
+  }
+
+  // ---- Every click answered ----
+
+  // A command that hands a folder or page to a program of the desktop, and
+  // finds none, says so in a message naming the folder or page.
+  void aCommandWithNoProgramToOpenItSaysSo_data() {
+    QTest::addColumn<int>("command");  // 0 the package folder, 1 the failure help, 2 the upload help, 3 a row's page
+    QTest::addColumn<QString>("named");
+    QTest::newRow("打开生成数据包的文件夹") << 0 << q("没有找到可以打开文件夹的程序。数据包所在的文件夹是：\n/out/包/");
+    QTest::newRow("查看失败原因的说明")
+        << 1 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/why");
+    QTest::newRow("查看上传教程")
+        << 2 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/upload");
+    QTest::newRow("用IE打开宝贝链接") << 3 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://x/1");
+  }
+  void aCommandWithNoProgramToOpenItSaysSo() {
+    QFETCH(int, command);
+    QFETCH(QString, named);
+    Window t;
+    t.services.failure_help_page = "http://help.example/why";
+    t.services.upload_help_page = "http://help.example/upload";
+    t.programFound = false;
+    t.addRows({{"A", "1", "http://x/1", "1"}});
+    if (command == 3) {
+      t.selectRows({0});
+      t.window->openRowInBrowser();
+    } else {
+      t.window->startRun();
+      RunSummary summary;
+      summary.total = 1;
+      summary.failedCount = 1;
+      summary.failures.push_back({{"A", "1", "http://x/1", "1"}, "宝贝数据"_gbk, "超时"_gbk});
+      summary.packageWritten = true;
+      summary.rootFolder = std::filesystem::path("/out") / pathFromUtf8("包") / "";
+      t.run.events.ended(summary);
+      QCoreApplication::processEvents();
+      auto* done = t.window->findChild<ui::CompletionWindow*>();
+      QVERIFY(done != nullptr);
+      QTest::mouseClick(done->whyButton(), Qt::LeftButton);
+      QPushButton* button = command == 0   ? done->folderButton()
+                            : command == 1 ? done->failureHelpButton()
+                                           : done->uploadButton();
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(t.opened.size(), std::size_t{1});
+    QCOMPARE(t.prompter.messages.size(), std::size_t{1});
+    QCOMPARE(t.prompter.messages[0].title, q("提示"));
+    QCOMPARE(t.prompter.messages[0].text, named);
+    // Found, it is opened without a word.
+    t.programFound = true;
+    t.prompter.messages.clear();
+    if (command == 3) {
+      t.window->openRowInBrowser();
+      QCOMPARE(t.opened.back(), QUrl(QStringLiteral("http://x/1")));
+      QVERIFY(t.prompter.messages.empty());
+    }
+  }
+
+  // While rows are being added, 清空 waits (the count it would name is
+  // stale and the rows still coming would fill the list again); after the
+  // add it empties exactly what it named.
+  void clearWaitsForAnAddUnderWay() {
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}});
+    t.pages.hold();
+    t.w().addressBox->setText(QStringLiteral("http://item.taobao.com/item.htm?id=7"));
+    t.window->addToList();
+    QVERIFY(t.window->collectRunner().busy());
+    QVERIFY(!t.w().clear->isEnabled());
+    t.window->clearList();
+    QVERIFY(t.prompter.questions.empty());
+    QCOMPARE(t.list.rowCount(), 1);
+    t.pages.release();
+    QTRY_VERIFY(!t.window->collectRunner().busy());
+    QCoreApplication::processEvents();
+    t.window->settle();
+    QVERIFY(t.w().clear->isEnabled());
+    QCOMPARE(t.list.rowCount(), 2);
+    t.window->clearList();
+    QCOMPARE(t.prompter.questions.back().text, q("确定清空列表中的全部 2 个宝贝吗？"));
+    QCOMPARE(t.list.rowCount(), 0);
+  }
+
+  // The quit question warns about what is under way, a listing as well as
+  // a run, and what it says stays true when that ends while it is open.
+  void theQuitQuestionSaysWhatIsUnderWay_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QString>("busy");
+    QTest::newRow("a listing") << true << q("正在添加宝贝到列表（列表中已有 1 个宝贝）");
+    QTest::newRow("a run") << false << q("正在生成数据包（已完成 1/2 个宝贝）");
+  }
+  void theQuitQuestionSaysWhatIsUnderWay() {
+    QFETCH(bool, listing);
+    QFETCH(QString, busy);
+    Window t;
+    t.addRows({{"A", "1", "http://x/1", "1"}});
+    if (listing) {
+      t.pages.hold();
+      t.w().addressBox->setText(QStringLiteral("http://item.taobao.com/item.htm?id=7"));
+      t.window->addToList();
+    } else {
+      t.run.prepareTotal = 2;
+      t.window->startRun();
+      t.run.events.progress({1, 2, 0});
+      QCoreApplication::processEvents();
+    }
+    t.window->askQuit();
+    auto* dialog = t.window->findChild<ui::QuitDialog*>();
+    QVERIFY(dialog != nullptr && dialog->isVisible());
+    QVERIFY2(dialog->textLabel()->text().contains(busy), qPrintable(dialog->textLabel()->text()));
+    if (listing) {
+      t.pages.release();
+      QTRY_VERIFY(!t.window->collectRunner().busy());
+    } else {
+      t.run.runState = lanshan::RunState::Idle;
+      t.run.events.stateChanged(lanshan::RunState::Idle);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog->textLabel()->text(), q("你是否确定退出程序！"));
+  }
+
+  // A start that is refused changes nothing: no time-stamped path in the
+  // box, no package folder on the desktop.
+  void aRefusedStartChangesNothing_data() {
+    QTest::addColumn<int>("why");  // 0 too many rows, 1 no credentials, 2 the run refuses the package path
+    QTest::newRow("more than 1000 rows") << 0;
+    QTest::newRow("no credentials") << 1;
+    QTest::newRow("the run refuses") << 2;
+  }
+  void aRefusedStartChangesNothing() {
+    QFETCH(int, why);
+    Window t({}, why == 1);
+    const int rows = why == 0 ? 1001 : 2;
+    for (int i = 0; i < rows; ++i) t.list.addListRow("t", "", "u", std::to_string(i));
+    t.list.refreshCount();
+    t.window->settle();
+    if (why == 1) t.gate.current = t.gate.afterReload = q("还没有设置接口凭据来源，不能生成数据包。");
+    t.run.refuseLaunch = why == 2;
+    t.run.prepareTotal = rows;
+    t.window->startRun();
+    QCOMPARE(t.w().pathBox->text(), q("点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！"));
+    std::error_code ignored;
+    QVERIFY(!std::filesystem::exists(t.folder / "desktop" / pathFromUtf8("蓝杉生成数据包"), ignored));
+    QCOMPARE(t.run.launches, why == 2 ? 1 : 0);
+    QVERIFY(t.w().start->isEnabled());
+    QCOMPARE(t.w().progress->format(), QString());
+  }
+
+  // Every position of the brightness slider (and the others at their ends)
+  // keeps captions readable on their ground, and greyed captions readable
+  // and unlike live ones; one click brings the colours back.
+  void theSlidersKeepLiveAndGreyedCaptionsApart_data() {
+    QTest::addColumn<int>("hue");
+    QTest::addColumn<int>("saturation");
+    QTest::addColumn<int>("brightness");
+    for (int brightness = 1; brightness <= 201; brightness += 25) {
+      QTest::addRow("brightness %d", brightness) << 181 << 101 << brightness;
+    }
+    QTest::newRow("brightest, most saturated") << 361 << 201 << 201;
+    QTest::newRow("darkest, grey") << 1 << 1 << 1;
+  }
+  void theSlidersKeepLiveAndGreyedCaptionsApart() {
+    QFETCH(int, hue);
+    QFETCH(int, saturation);
+    QFETCH(int, brightness);
+    Window t;
+    const QPalette start = QApplication::palette();
+    t.w().hue->setValue(hue);
+    t.w().saturation->setValue(saturation);
+    t.w().brightness->setValue(brightness);
+    emit t.w().brightness->sliderReleased();
+    QVERIFY(t.w().start->isEnabled() && !t.w().pause->isEnabled());
+    const QPalette now = QApplication::palette();
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {{QPalette::ButtonText, QPalette::Button},
+                                                                         {QPalette::WindowText, QPalette::Window},
+                                                                         {QPalette::Text, QPalette::Base}};
+    for (const auto& [text, ground] : pairs) {
+      const QColor live = now.color(QPalette::Active, text);
+      const QColor greyed = now.color(QPalette::Disabled, text);
+      QVERIFY2(apart(live, now.color(QPalette::Active, ground)) >= 0.45, qPrintable(live.name()));
+      QVERIFY2(apart(greyed, now.color(QPalette::Disabled, ground)) >= 0.15, qPrintable(greyed.name()));
+      QVERIFY2(apart(greyed, live) >= 0.2, qPrintable(greyed.name() + " " + live.name()));
+    }
+    QCOMPARE(t.w().coloursDefault->text(), q("恢复默认颜色"));
+    QTest::mouseClick(t.w().coloursDefault, Qt::LeftButton);
+    QCOMPARE(t.w().hue->value(), 181);
+    QCOMPARE(t.w().saturation->value(), 101);
+    QCOMPARE(t.w().brightness->value(), 101);
+    QVERIFY(QApplication::palette() == start);
+  }
+
+  // A credential source that cannot be used is said on the settings page,
+  // with the full path looked in, and in the answer to "保存配置".
+  void aCredentialProblemIsSaidOnTheSettingsPage_data() {
+    QTest::addColumn<QString>("problem");  // empty: the credentials serve
+    QTest::addColumn<QString>("state");
+    QTest::newRow("unreadable")
+        << q("接口凭据来源读取失败：凭据文件读不出（/home/s/keys.txt）\n请在“下载配置”页检查。")
+        << q("接口凭据来源读取失败：凭据文件读不出（/home/s/keys.txt）\n请在“下载配置”页检查。");
+    QTest::newRow("loaded") << QString() << q("接口凭据已载入（/home/s/keys.txt），可以生成数据包。");
+  }
+  void aCredentialProblemIsSaidOnTheSettingsPage() {
+    QFETCH(QString, problem);
+    QFETCH(QString, state);
+    Window t({}, true);
+    t.settings.answer.saved = true;
+    t.settings.answer.title = "信息："_gbk;
+    t.settings.answer.message = "已经保存！"_gbk;
+    t.gate.afterReload = problem;
+    t.gate.where = QStringLiteral("/home/s/keys.txt");
+    app::SettingsPage& page = t.window->settingsPage();
+    QVERIFY(page.controls().credentialState->isHidden());
+    page.controls().credentialSource->setText(QStringLiteral("keys.txt"));
+    page.saveOptions();
+    QCOMPARE(t.gate.reloads, 1);
+    QVERIFY(!page.controls().credentialState->isHidden());
+    QCOMPARE(page.controls().credentialState->text(), state);
+    QCOMPARE(t.prompter.messages.size(), std::size_t{1});
+    QCOMPARE(t.prompter.messages[0].text, q("已经保存！\n\n") + state);
+    t.window->settle();
+    // The log says it on one stamped line.
+    const QString line = state.split(QLatin1Char('\n')).join(QLatin1Char(' '));
+    QVERIFY2(t.log().contains(problem.isEmpty() ? q("接口凭据已载入，可以生成数据包。") : line), qPrintable(t.log()));
+  }
+
+  // ---- The small ones ----
+
+  // The sort arrow stays only while the list is in its order: removing rows
+  // keeps it, rows appended take it away.
+  void theSortArrowGoesWhenRowsAreAppended() {
+    Window t;
+    t.addRows({{"B", "2", "http://x/2", "2"}, {"A", "1", "http://x/1", "1"}, {"C", "3", "http://x/3", "3"}});
+    QHeaderView* header = t.w().listView->horizontalHeader();
+    header->setSortIndicator(3, Qt::AscendingOrder);
+    QCOMPARE(t.list.cell(0, kItemIdColumn), Text("1"));
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    t.selectRows({0});
+    t.window->deleteSelectedRows();
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    t.addRows({{"D", "0", "http://x/0", "0"}});
+    QVERIFY(header->sortIndicatorSection() < 0 || header->sortIndicatorSection() > 4);
+  }
+
+  // After 添加到列表 the seller goes on typing in the address box.
+  void focusStaysInTheAddressBox() {
+    Window t;
+    t.window->show();
+    t.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(t.window.get()));
+    t.w().addressBox->setText(QStringLiteral("http://item.taobao.com/item.htm?id=7"));
+    t.pages.hold();
+    t.w().addToList->setFocus();
+    QTest::mouseClick(t.w().addToList, Qt::LeftButton);
+    QVERIFY(t.window->collectRunner().busy());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t.w().addressBox));
+    t.pages.release();
+    QTRY_VERIFY(!t.window->collectRunner().busy());
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(t.w().addressBox));
+  }
+
+  // The version notice opens over the window, and whole on the screen even
+  // when the window reaches past it.
+  void theVersionNoticeOpensOverTheWindow() {
+    Window t;
+    t.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    const QRect screen = t.window->screen()->availableGeometry();
+    t.window->move(screen.right() - 300, screen.top() + 40);
+    t.window->showVersionNotice();
+    auto* box = t.window->findChild<QMessageBox*>(QStringLiteral("versionNotice"));
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->text(), q("版本已升级，工具开始页右侧有下载链接！"));
+    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(box->x()).arg(box->y())));
+    QVERIFY(t.window->frameGeometry().intersects(box->frameGeometry()));
+    box->close();
   }
 };
 

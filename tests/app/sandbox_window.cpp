@@ -131,8 +131,10 @@ class SandboxWindowTest : public QObject {
       const sandbox::Item item = corpus.item(0, i);
       rows.push_back({item.title, item.price, item.address, item.id});
     }
+    // The failing item carries the title of a finished one, above it: the
+    // run's end takes off the finished row, not its twin by title.
     const sandbox::Item broken = corpus.faultItem(sandbox::Fault::Reset);
-    rows.push_back({broken.title, broken.price, broken.address, broken.id});
+    rows.insert(rows.begin(), {rows[0].title, broken.price, broken.address, broken.id});
     list.replaceRows(rows);
     MemorySettingsStore settings;
     KeptCookies cookies;
@@ -165,6 +167,8 @@ class SandboxWindowTest : public QObject {
     window.settle();
     QCOMPARE(list.rowCount(), 1);
     QCOMPARE(list.cell(0, kItemIdColumn), Text(broken.id));
+    // The bar's last word is the window's count.
+    QTRY_COMPARE(w.progress->text(), q("已完成  5/5  失败：1"));
     QVERIFY(w.logPane->toPlainText().contains(q(" 文件写成功！")));
     int packages = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(desktop)) {
@@ -342,6 +346,21 @@ class SandboxWindowTest : public QObject {
     dialog->lastBox()->setText(QStringLiteral("4"));
     dialog->confirm();
     QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 20000);
+    window.settle();
+    const int listed = list.rowCount();
+
+    // The question given up: nothing is listed, and the log says why.
+    w.addressBox->setText(QString::fromStdString(shop.address));
+    window.addToList();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = window.findChildren<ui::PageRangeDialog*>().value(0)) != nullptr && dialog->isVisible(), 20000);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.collectRunner().busy(), 20000);
+    QCoreApplication::processEvents();
+    window.settle();
+    QCOMPARE(list.rowCount(), listed);
+    QVERIFY(w.logPane->toPlainText().contains(q("没有选择页码范围，本次没有添加宝贝。")));
+    QVERIFY(w.addToList->isEnabled());
   }
 };
 

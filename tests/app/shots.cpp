@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -149,6 +150,15 @@ int main(int argc, char** argv) {
   // The same run paused: the bar says so and holds its estimate.
   script.then([&] { window.togglePause(); });
   script.then([&] { snap(&window, out + QStringLiteral("/paused-run.png")); }, 1500);
+  // The brightness slider at its end: live and greyed captions still apart.
+  script.then([&] {
+    w.brightness->setValue(w.brightness->maximum());
+    emit w.brightness->sliderReleased();
+  });
+  script.then([&] {
+    snap(&window, out + QStringLiteral("/bright-colours.png"));
+    window.resetColours();
+  });
   script.then([&] { window.togglePause(); });
 
   // The other windows.
@@ -157,8 +167,10 @@ int main(int argc, char** argv) {
     window.runToolbarCommand(4);
   });
   script.then([&] { snap(&window, out + QStringLiteral("/settings-page.png")); });
-  // The seller's rules, at the foot of the page.
+  // The seller's rules, at the foot of the page, and under them whether the
+  // credentials serve and where they were read.
   script.then([&] {
+    window.settingsPage().showCredentialState({}, QString::fromStdString(services.credential_source));
     auto* scroll = window.settingsPage().findChild<QScrollArea*>();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   });
@@ -206,13 +218,17 @@ int main(int argc, char** argv) {
     snap(multi, out + QStringLiteral("/multi-address-window.png"));
     multi->close();
   });
-  // A stopped run: two items failed, each with its step and cause, two were
-  // skipped by the seller's rules and five were never started.
+  // A run stopped with "是": one item failed with its step and cause, one
+  // was cut off by the stop, two were skipped by the seller's rules and five
+  // were never started.
   const QStringList failures = {
       QStringLiteral("547999000107 白云 秋冬宽松毛衣 男装：宝贝数据：连接被对方重置"),
-      QStringLiteral("547999000112 青山 夏季修身衬衫 女装：宝贝数据：采集被中止时尚未完成")};
-  auto* done = new ui::CompletionWindow({40, 31, 2, 5, failures, 2, {}}, QStringLiteral("/tmp/"),
-                                        QStringLiteral("http://x/"), QStringLiteral("http://x/"), &window);
+      QStringLiteral("547999000112 青山 夏季修身衬衫 女装：宝贝描述：采集被中止时尚未完成")};
+  ui::CompletionCounts counts{40, 31, 1, 5, failures, 2, {}};
+  counts.stopped = true;
+  counts.cutOff = 1;
+  auto* done = new ui::CompletionWindow(counts, QStringLiteral("/tmp/"), QStringLiteral("http://x/"),
+                                        QStringLiteral("http://x/"), &window);
   script.then([done] {
     done->show();
     done->move(300, 200);

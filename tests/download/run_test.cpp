@@ -656,7 +656,10 @@ TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
   EXPECT_EQ(summary.failedCount, 5);
   EXPECT_EQ(summary.notStarted, static_cast<int>(rows.size()) - 5);
   ASSERT_EQ(summary.failures.size(), 5U);
-  for (const FailedItem& f : summary.failures) EXPECT_EQ(f.cause, kStoppedCause.text()) << f.row.itemId;
+  for (const FailedItem& f : summary.failures) {
+    EXPECT_EQ(f.cause, kStoppedCause.text()) << f.row.itemId;
+    EXPECT_TRUE(f.cutOff) << f.row.itemId;  // a front end counts them apart from the failures
+  }
   EXPECT_EQ(summary.unfinished.size(), rows.size());
   EXPECT_TRUE(desk.controller.waitForWorkers(10s));
 }
@@ -958,6 +961,7 @@ TEST_F(LaterForms, WithoutTheAlternativesTheItemsFailWithTheMissingValuesNamed) 
     ASSERT_TRUE(item && item->laterForm);
     EXPECT_EQ(failed.step, "页面取值检查"_gbk);
     EXPECT_EQ(failed.cause, causes.at(*item->laterForm)) << gbkToUtf8(failed.cause);
+    EXPECT_FALSE(failed.cutOff);
   }
   EXPECT_EQ(desk.linesContaining("获取失败 第："_gbk), static_cast<int>(items.size()));
   EXPECT_EQ(desk.linesContaining("  提取规则：第 99 版（first-forms）\r\n"_gbk), 1);

@@ -34,7 +34,7 @@ TEST(ItemList, CellsAreReadByColumnAndEmptyOutsideTheList) {
   }
 }
 
-TEST(ItemList, DeleteSelectedRowsRemovesByTitleFromTheTop) {
+TEST(ItemList, DeleteSelectedRowsRemovesExactlyTheSelectedRows) {
   struct Case {
     const char* name;
     std::vector<Text> rows;
@@ -42,14 +42,12 @@ TEST(ItemList, DeleteSelectedRowsRemovesByTitleFromTheTop) {
     std::vector<Text> left;
   };
   const Case cases[] = {
-      {"lower twin selected, upper twin goes", {"A", "B", "A"}, {2}, {"B", "A"}},
-      {"ASCII case ignored", {"Shoe", "x", "SHOE"}, {2}, {"x", "SHOE"}},
+      {"lower twin selected, the upper twin stays", {"A", "B", "A"}, {2}, {"A", "B"}},
+      {"twins in another letter case stay", {"Shoe", "x", "SHOE"}, {2}, {"Shoe", "x"}},
       {"both twins selected", {"A", "A", "B"}, {0, 1}, {"B"}},
+      {"rows apart", {"A", "B", "C", "D"}, {0, 2}, {"B", "D"}},
       {"nothing selected", {"A", "B"}, {}, {"A", "B"}},
       {"every row", {"A", "B", "C"}, {0, 1, 2}, {}},
-      // The trail byte 0x41 ('A') of the first character must not be folded
-      // to match 0x61: these are two different characters.
-      {"two-byte characters compared exactly", {"\x81\x41", "\x81\x61"}, {1}, {"\x81\x41"}},
   };
   for (const Case& c : cases) {
     ItemList list;
