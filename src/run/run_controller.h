@@ -109,6 +109,7 @@ class RunController {
   int workersAlive() const;
   bool waitForWorkers(std::chrono::milliseconds timeout) const;
 
+  // One run's state, shared by its workers (run/run_state.h).
   struct Run;
 
  private:
