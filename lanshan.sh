@@ -72,7 +72,7 @@ fuzz_build() {
   deps
   install_missing clang libclang-rt-14-dev
   cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
-    -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF >/dev/null
+    -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF -DLANSHAN_DESKTOP=OFF >/dev/null
   cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
 }
 
@@ -120,7 +120,13 @@ test_all() {
   run_tests build
   echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
   # One entry per test program: a sanitized program takes a while to start.
-  configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANSHAN_SANITIZE=ON -DLANSHAN_TEST_EACH_CASE=OFF
+  # -O1 with line tables only, as the fuzz build has it: a report still
+  # names every frame's file and line, and the build takes far less than
+  # -O2 with full debug information. The core's and the command line's
+  # tests run here; the desktop's window tests run in the Release build
+  # above (docs/testing.md says why).
+  configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DLANSHAN_SANITIZE=ON -DLANSHAN_TEST_EACH_CASE=OFF -DLANSHAN_DESKTOP=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
   echo "== fuzz smoke"
   fuzz_smoke

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "run/run_texts.h"
+#include "steps/description_texts.h"
+#include "text/charset.h"
 #include "text/markers.h"
 
 namespace lanshan {
@@ -14,6 +17,17 @@ void PassNeeds::add(const PassNeeds& row) {
   table = table || row.table;
   href = href || row.href;
   hrefExact = hrefExact || row.hrefExact;
+}
+
+void logPasses(const PackagePasses& passes, LogSink& log, const Clock& clock) {
+  if (passes.promoTables) {
+    logLine(log, clock, description_texts::kPromoTablesStartLine);
+    logLine(log, clock, description_texts::kPromoTablesDoneLine);
+  }
+  if (passes.hyperlinks) {
+    logLine(log, clock, description_texts::kHyperlinksStartLine);
+    logLine(log, clock, description_texts::kHyperlinksDoneLine);
+  }
 }
 
 PackagePasses choosePasses(PassRule rule, const PassNeeds& needs, const LiveOptions& live, const RowWalk& rows,
@@ -41,6 +55,15 @@ bool hrefOutsidePromoTables(const RowWalk& rows, const Pipeline& pipeline) {
       },
       unreadable);
   return found || !unreadable.empty();
+}
+
+Text recordRunCopies(const std::filesystem::path& historyFile, const std::vector<CopyRecord>& copies, LogSink& log,
+                     const Clock& clock) {
+  const HistoryResult recorded = recordCopies(historyFile, copies);
+  if (recorded.ok) return {};
+  const Text error = utf8ToGbk(recorded.error);
+  logLine(log, clock, kHistoryUnusable + error + "\r\n");
+  return error;
 }
 
 FileWriteResult writePackageWithPasses(const std::filesystem::path& csvPath, PackageFormat format, const RowWalk& rows,

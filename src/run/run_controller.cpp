@@ -4,108 +4,39 @@
 
 #include <atomic>
 #include <filesystem>
-#include <utility>
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
+#include <utility>
 
-#include "steps/description_texts.h"
-#include "steps/item_data.h"
-#include "steps/seller_rules.h"
-#include "run/package_output.h"
-#include "run/run_texts.h"
-#include "package/copy_history.h"
-#include "rules/rules_file.h"
 #include "package/journal.h"
 #include "package/package_target.h"
 #include "package/package_writer.h"
 #include "package/row_store.h"
+#include "rules/rules_file.h"
+#include "run/item_job.h"
+#include "run/item_stages.h"
+#include "run/package_output.h"
+#include "run/run_state.h"
+#include "run/run_texts.h"
 #include "text/charset.h"
-#include "text/markers.h"
 #include "text/path_text.h"
 
 namespace lanshan {
 
 namespace fs = std::filesystem;
 
-struct RunController::Run {
-  Run(const RunEnvironment& env, const DownloadOptions& held, DataPackage package, std::vector<ItemListRow> rows)
-      : shared{env.http, env.services, env.live, env.clock, env.log, held, env.optionsFolder, package.pictureFolder,
-               static_cast<int>(rows.size())},
-        package(std::move(package)),
-        format(held.packageFormat),
-        rows(std::move(rows)),
-        seller(held.seller),
-        gotRow(this->rows.size(), false),
-        failed(this->rows.size()),
-        stepUnderWay(this->rows.size()),
-        skipped(this->rows.size()) {
-    shared.rules = env.rules ? env.rules : builtInRules();
-  }
-
-  RunShared shared;
-  const DataPackage package;
-  const PackageFormat format;
-  // The run's rows as they stood at the start: the workers read item ids
-  // here, never in the live list that the window may edit meanwhile.
-  const std::vector<ItemListRow> rows;
-
-  // The seller's rules, the title word lists and the items copied before,
-  // settled before the workers start and only read afterwards.
-  const SellerOptions seller;
-  WordLists words;
-  std::unordered_set<Text> copiedBefore;
-  fs::path historyFile;
-  Text historyError;  // the history failed at the start: the run goes on without it
-
-  // The run's state: taking items, counting, finishing. Held only for a few
-  // instructions, never across a request, a file write or an fsync, so the
-  // front end's progress reads and stop never wait on the network or disk.
-  mutable std::mutex stateLock;
-  RunCounters counters;
-  PassNeeds needs;
-  std::vector<bool> gotRow;
-  std::vector<std::optional<FailedItem>> failed;  // by row index: items taken that got no row
-  std::vector<Text> stepUnderWay;                  // by row index: the step an unfinished item is in
-  std::vector<std::optional<Text>> skipped;        // by row index: items the rules left out, and why
-  std::vector<CopyRecord> copies;                  // the finished rows, for the copy history
-  bool finishing = false;  // finishRun has begun: a stop answer has no effect any more
-
-  // The finished rows, in the journal beside the package as they are added
-  // (a run killed half-way loses none of them), and held nowhere else.
-  // journalLock orders the appends (each with its fsync) in finishing order;
-  // it is taken without stateLock, and the end of the run takes it once the
-  // gate is ended, after which no worker appends.
-  std::mutex journalLock;
-  RowStore finished;
-
-  // The finished rows as the package writer takes them.
-  RowWalk finishedRows() const {
-    return [this](const RowStore::RowVisitor& each, std::string& error) { return finished.forEachRow(each, error); };
-  }
-
-  std::vector<std::thread> workers;
-  std::atomic<int> alive{0};
-  // The picture folder was made by this run: a stop with "否" moves it aside
-  // at once (the next run to the same path starts with a fresh folder) and
-  // the last worker to leave removes it. Under the controller's mutex_.
-  bool madePictureFolder = false;
-  std::filesystem::path dropFolder;
-  // Held by startRun until the run shows as Running, so that a run too short
-  // to notice cannot end before it has begun.
-  std::mutex startLock;
-};
-
 namespace {
 
 Text pathText(const fs::path& path) { return utf8ToGbk(utf8OfPath(path)); }
 
-// Takes the next row index, or nothing when the run's rows are used up.
-std::optional<int> takeNextItem(RunController::Run& run) {
-  std::lock_guard<std::mutex> lock(run.stateLock);
-  if (run.shared.gate.ended() || run.counters.nextIndex >= run.counters.total) return std::nullopt;
-  return run.counters.nextIndex++;
+// " 线程：N 第：n/total", the start of the run's lines about an item.
+Text itemLabel(int workerNumber, int n, int total) {
+  // Built in steps: GCC 12 takes "/" + text, inlined here, for an overlapping copy (-Wrestrict).
+  Text label = kItemDoneThread + numberText(workerNumber) + kItemNumber + numberText(n);
+  label += "/";
+  label += numberText(total);
+  return label;
 }
 
 }  // namespace
@@ -152,11 +83,7 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
   }
   // A run that could not end in a package, or keep its journal, would do
   // all its work for nothing: it does not start.
-  const auto refuse = [this](const std::string& cause) {
-    env_.observer.showMessage(kPackageRefusedMessage + utf8ToGbk(cause), kNoticeTitle);
-    return StartOutcome::PackageRefused;
-  };
-  if (const PackageTargetCheck target = checkPackageTarget(package); !target.ok) return refuse(target.cause);
+  if (const PackageTargetCheck target = checkPackageTarget(package); !target.ok) return refusePackage(target.cause);
   // What an interrupted write of an earlier run to this path left behind.
   if (const LeftoverRemoval removed = removeLeftoverTempFiles(package.csvPath); removed.files > 0) {
     logLine(env_.log, env_.clock,
@@ -174,189 +101,138 @@ StartOutcome RunController::startRun(const DownloadOptions& held) {
   if (env_.live.current().useLatestPropertyMatching) env_.observer.openLoginWindow();
 
   auto run = std::make_shared<Run>(env_, held, std::move(package), std::move(rows));
-  run->counters.total = run->shared.total;
+  if (const StartOutcome opened = openRun(*run); opened != StartOutcome::Started) return opened;
+  launch(run);
+  return StartOutcome::Started;
+}
+
+StartOutcome RunController::refusePackage(const std::string& cause) {
+  env_.observer.showMessage(kPackageRefusedMessage + utf8ToGbk(cause), kNoticeTitle);
+  return StartOutcome::PackageRefused;
+}
+
+StartOutcome RunController::openRun(Run& run) {
+  run.counters.total = run.shared.total;
   {
     std::error_code error;
-    run->madePictureFolder = !fs::exists(fs::symlink_status(run->package.pictureFolder, error));
+    run.madePictureFolder = !fs::exists(fs::symlink_status(run.package.pictureFolder, error));
   }
-  if (const PackageTargetCheck folder = makePictureFolder(run->package.pictureFolder); !folder.ok) {
-    return refuse(folder.cause);
+  if (const PackageTargetCheck folder = makePictureFolder(run.package.pictureFolder); !folder.ok) {
+    return refusePackage(folder.cause);
   }
-  if (const FileWriteResult journal = run->finished.open(run->package.csvPath, run->format); !journal.ok) {
-    return refuse(journal.error);
+  if (const FileWriteResult journal = run.finished.open(run.package.csvPath, run.format); !journal.ok) {
+    return refusePackage(journal.error);
   }
   // The marker only lets the next start find the journal by itself; without
   // it (an unwritable options folder) the journal beside the package still
   // holds every row, and `recover` takes its path. Not worth refusing a run.
-  (void)markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run->package.csvPath));
-  prepareSellerRules(*run);
+  (void)markRunStarted(env_.optionsFolder.parent_path(), RunJournal::pathFor(run.package.csvPath));
+  run.sellerInputs = prepareSellerInputs(run.seller, run.rows, env_.optionsFolder.parent_path(), env_.log, env_.clock);
+  return StartOutcome::Started;
+}
 
+void RunController::launch(const std::shared_ptr<Run>& run) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = run;
     runs_.push_back(run);
   }
   run->alive = kWorkerCount;
-  {
-    std::lock_guard<std::mutex> starting(run->startLock);
-    for (int n = 1; n <= kWorkerCount; ++n) {
-      run->workers.emplace_back([this, run, n] { workerLoop(run, n); });
-    }
-    setState(RunState::Running, nullptr);
+  std::lock_guard<std::mutex> starting(run->startLock);
+  for (int n = 1; n <= kWorkerCount; ++n) {
+    run->workers.emplace_back([this, run, n] { workerLoop(run, n); });
   }
-  return StartOutcome::Started;
+  setState(RunState::Running, nullptr);
 }
 
 void RunController::workerLoop(const std::shared_ptr<Run>& runHolder, int workerNumber) {
   Run& run = *runHolder;
   { std::lock_guard<std::mutex> started(run.startLock); }
   WorkerContext worker(run.shared, workerNumber);
-  int cursor = 0;
+  const ItemInputs inputs{env_.credentials,
+                          run.seller,
+                          run.sellerInputs.words,
+                          run.sellerInputs.copiedBefore,
+                          run.format,
+                          env_.services.tmall_item_host,
+                          run.package.csvPath};
+  // The front end may end the run while this worker waits on a request:
+  // the report then names the step the item was in.
+  ItemWorker items(worker, inputs, pipeline_, [&run](int index, const Text& step) {
+    std::lock_guard<std::mutex> lock(run.stateLock);
+    run.stepUnderWay[static_cast<std::size_t>(index)] = step;
+  });
   int lastItem = 0;
-  const Text thread = kItemDoneThread + numberText(workerNumber);
-  // Built in two steps: GCC 12 takes "/" + text, inlined here, for an overlapping copy (-Wrestrict).
-  Text ofTotal = "/";
-  ofTotal += numberText(run.shared.total);
-
   while (worker.pass()) {
-    const std::optional<int> index = takeNextItem(run);
+    const std::optional<int> index = run.takeNextItem();
     if (!index) break;
-    const int n = *index + 1;
-    const auto i = static_cast<std::size_t>(*index);
-    lastItem = n;
-    worker.setItemNumber(n);
-    // Left out on purpose: counted, logged, and in neither the package nor the failures.
-    const auto skip = [&](const Text& reason) {
+    lastItem = *index + 1;
+    if (!handOver(run, worker, *index, items.processItem(run.rows[static_cast<std::size_t>(*index)], *index))) break;
+  }
+  leaveLoop(run, workerNumber, lastItem);
+}
+
+bool RunController::handOver(Run& run, WorkerContext& worker, int index, ItemOutcome outcome) {
+  const auto i = static_cast<std::size_t>(index);
+  const Text item = itemLabel(worker.workerNumber(), index + 1, run.shared.total);
+  switch (outcome.end) {
+    case ItemOutcome::End::Skipped: {
+      // Left out on purpose: counted, logged, and in neither the package nor the failures.
       {
         std::lock_guard<std::mutex> lock(run.stateLock);
-        run.skipped[i] = reason;
+        run.skipped[i] = outcome.reason;
         ++run.counters.skippedCount;
         ++run.counters.doneCount;
       }
-      return worker.log(thread + kItemNumber + numberText(n) + ofTotal + kItemSkipped + reason + "\r\n");
-    };
-    if (run.copiedBefore.count(run.rows[i].itemId) != 0) {
-      if (!skip(kSkippedCopied)) break;
-      continue;
+      return worker.log(item + kItemSkipped + outcome.reason + "\r\n");
     }
-    cursor = cursor == env_.credentials.size() ? 1 : cursor + 1;
-
-    // The item's first failure, and the step under way should the run end.
-    FailedItem failure{run.rows[i], {}, {}};
-    Text underWay = kStepItemData;
-    // The front end may end the run while this worker waits on a request:
-    // the report then names the step the item was in.
-    const auto enterStep = [&](const Text& step) {
-      underWay = step;
-      std::lock_guard<std::mutex> lock(run.stateLock);
-      run.stepUnderWay[i] = step;
-    };
-    enterStep(kStepItemData);
-    const auto noteResult = [&](const Text& step, const StepResult& result) {
-      if (result.status == StepStatus::Failed && failure.step.empty()) {
-        failure.step = step;
-        failure.cause = result.cause;
-      }
-    };
-
-    ItemRecord record;
-    const StepResult head =
-        readItemData(record, worker, run.rows[i].itemId, run.rows[i].title, env_.credentials.at(cursor));
-    bool ended = head.isEnded();
-    noteResult(kStepItemData, head);
-    // Every later step works from the item data: without it they could only
-    // wait out their own time-outs. The item fails here, with its cause.
-    const bool noItemData = head.status == StepStatus::Failed;
-    if (!ended && noItemData) {
-      record.title.clear();
-      ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
-                          kHeadBasicInfo + kHeadCause + head.cause + "\r\n");
-    }
-    if (!ended && !noItemData) {
-      // The title is settled before anything else is fetched for the item:
-      // a skipped item costs no more requests, and its pictures' folder is
-      // named after the title the package will hold.
-      const TitleVerdict verdict = applyTitleRules(record.title, run.seller.title, run.words);
-      if (verdict.skip) {
-        if (!skip(verdict.bannedWord.empty() ? Text(kSkippedEmptyTitle) : kSkippedBanned + verdict.bannedWord)) break;
-        continue;
-      }
-      record.title = verdict.title;
-    }
-    bool valuesMissing = false;
-    const auto runSteps = [&](const std::vector<PipelineStep>& steps) {
-      for (const PipelineStep& step : steps) {
-        if (ended || noItemData || valuesMissing) return;
-        enterStep(step.name);
-        const StepResult result = step.run(record, worker);
-        ended = result.isEnded();
-        noteResult(step.name, result);
-      }
-    };
-    runSteps(pipeline_.basicSteps);
-    if (!ended && !noItemData && pipeline_.checkValues && !record.title.empty()) {
-      // Values the rules no longer find on the page: reported, not packaged.
-      const StepResult check = pipeline_.checkValues(record, worker);
-      noteResult(kStepRequiredValues, check);
-      if (check.status == StepStatus::Failed) {
-        valuesMissing = true;
-        record.title.clear();
-        ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicFailed + numberText(n) + ofTotal +
-                            kHeadBasicInfo + kHeadCause + check.cause + "\r\n");
-      }
-    }
-    if (!ended && !noItemData && !valuesMissing) {
-      ended = !worker.log(kHeadThread + numberText(workerNumber) + kHeadBasicDone + numberText(n) + ofTotal +
-                          kHeadBasicInfo + "\r\n");
-    }
-    runSteps(pipeline_.contentSteps);
-    if (ended || !worker.pass()) {
+    case ItemOutcome::End::Stopped: {
       // A stop caught the item half-way: it failed in the step under way.
       std::lock_guard<std::mutex> lock(run.stateLock);
-      run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause), true};
-      break;
+      run.failed[i] = FailedItem{run.rows[i], outcome.step, outcome.cause, true};
+      return false;
     }
-    if (!record.title.empty()) {
-      // The row and what the passes will find in it are made before any
-      // lock is taken; the row goes into the journal (fsync included) under
-      // the journal's lock alone, and is counted with it.
-      applyPriceRules(record, run.seller.price);
-      const Text row = packageRow(record, run.format, env_.services.tmall_item_host);
-      const PassNeeds rowNeeds = PassNeeds::of(row);
-      CopyRecord copy{record.num_id, shopIdOf(record.pageText), replaceAll(record.title, "\"\"", "\""),
-                      record.price,  run.package.csvPath,       env_.clock.now().unixMillis / 1000};
-      std::lock_guard<std::mutex> journal(run.journalLock);
-      if (run.shared.gate.ended()) {
-        std::lock_guard<std::mutex> lock(run.stateLock);
-        run.failed[i] = FailedItem{run.rows[i], underWay, Text(kStoppedCause), true};
-        break;
-      }
-      run.finished.add(row);
-      env_.list.selectRow(*index);
-      std::lock_guard<std::mutex> lock(run.stateLock);
-      run.needs.add(rowNeeds);
-      run.copies.push_back(std::move(copy));
-      ++run.counters.successCount;
-      ++run.counters.doneCount;
-      run.gotRow[i] = true;
-    } else {
-      if (failure.step.empty()) {
-        failure.step = underWay;
-        failure.cause = kNoTitleCause;
-      }
+    case ItemOutcome::End::Row:
+      if (!addRow(run, index, std::move(outcome))) return false;
+      break;
+    case ItemOutcome::End::Failed: {
       // The log says why, so that a seller reading it needs no other window.
-      const Text line = thread + kItemNumber + numberText(n) + ofTotal + kItemFailed + failure.step +
-                        kStepCauseSeparator + failure.cause + "\r\n";
+      const Text line = item + kItemFailed + outcome.step + kStepCauseSeparator + outcome.cause + "\r\n";
       {
         std::lock_guard<std::mutex> lock(run.stateLock);
-        run.failed[i] = std::move(failure);
+        run.failed[i] = FailedItem{run.rows[i], std::move(outcome.step), std::move(outcome.cause)};
         ++run.counters.doneCount;
       }
-      if (!worker.log(line)) break;
+      if (!worker.log(line)) return false;
+      break;
     }
-    if (!worker.log(thread + kItemNumber + numberText(n) + ofTotal + kItemDone + "\r\n")) break;
   }
+  return worker.log(item + kItemDone + "\r\n");
+}
 
+bool RunController::addRow(Run& run, int index, ItemOutcome outcome) {
+  // The row and what the passes will find in it were made before any lock
+  // is taken; the row goes into the journal (fsync included) under the
+  // journal's lock alone, and is counted with it.
+  const auto i = static_cast<std::size_t>(index);
+  std::lock_guard<std::mutex> journal(run.journalLock);
+  if (run.shared.gate.ended()) {
+    std::lock_guard<std::mutex> lock(run.stateLock);
+    run.failed[i] = FailedItem{run.rows[i], outcome.underWay, Text(kStoppedCause), true};
+    return false;
+  }
+  run.finished.add(outcome.row);
+  env_.list.selectRow(index);
+  std::lock_guard<std::mutex> lock(run.stateLock);
+  run.needs.add(outcome.needs);
+  run.copies.push_back(std::move(outcome.copy));
+  ++run.counters.successCount;
+  ++run.counters.doneCount;
+  run.gotRow[i] = true;
+  return true;
+}
+
+void RunController::leaveLoop(Run& run, int workerNumber, int lastItem) {
   bool last = false;
   {
     std::lock_guard<std::mutex> lock(run.stateLock);
@@ -391,102 +267,20 @@ void RunController::finishRun(Run& run, int workerNumber, int lastItem) {
   env_.observer.clearMultiAddressBuffer();
   const PackagePasses passes =
       choosePasses(PassRule::Completed, needs, env_.live.current(), run.finishedRows(), pipeline_);
-  logPasses(passes);
+  logPasses(passes, env_.log, env_.clock);
   WorkerContext worker(run.shared, workerNumber);
-  const bool logged =
-      worker.log(kFinishThread + numberText(workerNumber) + kItemNumber + numberText(lastItem) + "/" +
-                 numberText(run.shared.total) + kFinishCounts + numberText(success) + kFinishFailed +
-                 numberText(failed) + kFinishWriting + "\r\n");
+  const bool logged = worker.log(kFinishThread + numberText(workerNumber) + kItemNumber + numberText(lastItem) + "/" +
+                                 numberText(run.shared.total) + kFinishCounts + numberText(success) + kFinishFailed +
+                                 numberText(failed) + kFinishWriting + "\r\n");
   // Only the controller's destructor ends a run that is finishing.
   if (!logged || !worker.pass()) return;
   endRun(run, RunEnd::Completed, passes);
 }
 
 void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
-  RunSummary summary;
-  summary.end = end;
-  summary.csvPath = run.package.csvPath;
-  summary.rootFolder = run.package.rootFolder;
-  summary.pictureFolder = run.package.pictureFolder;
-  {
-    // The gate is ended or every worker has left: once the journal's lock
-    // has been had, no row is added any more.
-    std::lock_guard<std::mutex> journal(run.journalLock);
-    std::lock_guard<std::mutex> lock(run.stateLock);
-    summary.total = run.counters.total;
-    summary.successCount = run.counters.successCount;
-    summary.skippedCount = run.counters.skippedCount;
-    const bool nothingWritten = end == RunEnd::StoppedDiscarded;
-    for (std::size_t i = 0; i < run.rows.size(); ++i) {
-      if (run.skipped[i]) {
-        summary.skipped.push_back(SkippedItem{run.rows[i], *run.skipped[i]});
-        continue;
-      }
-      if (nothingWritten || !run.gotRow[i]) summary.unfinished.push_back(run.rows[i]);
-      if (run.gotRow[i]) continue;
-      if (run.failed[i]) {
-        summary.failures.push_back(*run.failed[i]);
-      } else if (static_cast<int>(i) < run.counters.nextIndex) {
-        // Taken, and its worker has not yet come back from its request.
-        summary.failures.push_back(FailedItem{run.rows[i], run.stepUnderWay[i], Text(kStoppedCause), true});
-      } else {
-        ++summary.notStarted;
-      }
-    }
-    summary.failedCount = static_cast<int>(summary.failures.size());
-    run.counters.failedCount = summary.failedCount;
-  }
-
-  // A run that finished nothing has nothing to put in place of a package
-  // that is already there (a file or a stream at the path): it stays.
-  std::error_code existing;
-  const bool keepPackage = end != RunEnd::StoppedDiscarded && summary.successCount == 0 &&
-                           std::filesystem::exists(run.package.csvPath, existing);
-  if (keepPackage) {
-    summary.packageKept = true;
-    logLine(env_.log, env_.clock, kPackageKept + pathText(run.package.csvPath) + "\r\n");
-  } else if (end != RunEnd::StoppedDiscarded) {
-    // The run's gate is ended, so no worker adds a row any more: the rows
-    // are read without the run's lock.
-    const FileWriteResult written =
-        writePackageWithPasses(run.package.csvPath, run.format, run.finishedRows(), passes, pipeline_);
-    summary.packageWritten = written.ok;
-    if (written.ok) {
-      logLine(env_.log, env_.clock, kWriteSucceeded);
-      logLine(env_.log, env_.clock, kPackageLocation + pathText(run.package.csvPath) + "\r\n");
-      summary.historyError = recordRunCopies(run);
-      env_.observer.resetSavePath();
-      env_.list.deleteSelectedRows();
-    } else {
-      // Nothing was written, so nothing leaves the list: the finished items
-      // are still there to be run again.
-      summary.writeError = utf8ToGbk(written.error);
-      logLine(env_.log, env_.clock, kWriteFailed + summary.writeError + " " + pathText(run.package.csvPath) + "\r\n");
-      env_.list.clearSelection();
-      env_.observer.showMessage(kWriteFailedMessage + pathText(run.package.csvPath) + "\r\n" + summary.writeError,
-                                kNoticeTitle);
-      summary.unfinished = run.rows;
-    }
-  }
-  if (end == RunEnd::StoppedDiscarded && run.madePictureFolder) {
-    // A name of its own beside the package, so that no later run's folder
-    // is ever the one removed.
-    static std::atomic<unsigned> stops{0};
-    const fs::path aside = run.package.pictureFolder.parent_path() /
-                           ("." + run.package.pictureFolder.filename().string() + ".stopped-" +
-                            std::to_string(::getpid()) + "-" + std::to_string(++stops));
-    std::error_code error;
-    fs::rename(run.package.pictureFolder, aside, error);
-    if (!error) {
-      bool now = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run.dropFolder = aside;
-        now = run.alive == 0;
-      }
-      if (now) removeWhatTheRunWrote(run);
-    }
-  }
+  RunSummary summary = run.summary(end);
+  if (end != RunEnd::StoppedDiscarded) writePackage(run, passes, summary);
+  if (end == RunEnd::StoppedDiscarded && run.madePictureFolder) movePicturesAside(run);
   // The journal has served its purpose once the rows are in the package or
   // were dropped on purpose; after a failed write it stays for recovery.
   if (end == RunEnd::StoppedDiscarded || summary.packageWritten || summary.packageKept) {
@@ -494,48 +288,70 @@ void RunController::endRun(Run& run, RunEnd end, const PackagePasses& passes) {
     run.finished.discard();
     markRunEnded(env_.optionsFolder.parent_path());
   }
-  if (summary.historyError.empty()) summary.historyError = run.historyError;
+  if (summary.historyError.empty()) summary.historyError = run.sellerInputs.historyError;
   env_.observer.runEnded(summary);
   setState(RunState::Idle, &run);
 }
 
-void RunController::prepareSellerRules(Run& run) {
-  const fs::path programFolder = env_.optionsFolder.parent_path();
-  run.historyFile = copyHistoryPath(programFolder);
-  if (run.seller.title.enabled) {
-    run.words = loadWordLists(programFolder);
-    for (const std::string& problem : run.words.problems) {
-      logLine(env_.log, env_.clock, kWordListProblem + utf8ToGbk(problem) + "\r\n");
-    }
-  }
-  const HistoryRules& history = run.seller.history;
-  if (history.skip == CopiedItemSkip::Never) return;
-  const std::int64_t since = copiedSinceCutoff(history, env_.clock.now().unixMillis / 1000);
-  std::vector<Text> ids;
-  ids.reserve(run.rows.size());
-  for (const ItemListRow& row : run.rows) ids.push_back(row.itemId);
-  CopiedItems copied = findCopied(run.historyFile, ids, since);
-  if (!copied.result.ok) {
-    run.historyError = utf8ToGbk(copied.result.error);
-    logLine(env_.log, env_.clock, kHistoryUnusable + run.historyError + "\r\n");
+void RunController::writePackage(Run& run, const PackagePasses& passes, RunSummary& summary) {
+  // A run that finished nothing has nothing to put in place of a package
+  // that is already there (a file or a stream at the path): it stays.
+  std::error_code existing;
+  if (summary.successCount == 0 && std::filesystem::exists(run.package.csvPath, existing)) {
+    summary.packageKept = true;
+    logLine(env_.log, env_.clock, kPackageKept + pathText(run.package.csvPath) + "\r\n");
     return;
   }
-  run.copiedBefore = std::move(copied.ids);
+  // The run's gate is ended, so no worker adds a row any more: the rows
+  // are read without the run's lock.
+  const FileWriteResult written =
+      writePackageWithPasses(run.package.csvPath, run.format, run.finishedRows(), passes, pipeline_);
+  summary.packageWritten = written.ok;
+  if (written.ok) {
+    logLine(env_.log, env_.clock, kWriteSucceeded);
+    logLine(env_.log, env_.clock, kPackageLocation + pathText(run.package.csvPath) + "\r\n");
+    // A history that already failed at the start has been reported once.
+    if (run.sellerInputs.historyError.empty()) {
+      std::vector<CopyRecord> copies;
+      {
+        std::lock_guard<std::mutex> lock(run.stateLock);
+        copies = std::move(run.copies);
+      }
+      summary.historyError = recordRunCopies(run.sellerInputs.historyFile, copies, env_.log, env_.clock);
+    }
+    env_.observer.resetSavePath();
+    env_.list.deleteSelectedRows();
+    return;
+  }
+  // Nothing was written, so nothing leaves the list: the finished items
+  // are still there to be run again.
+  summary.writeError = utf8ToGbk(written.error);
+  logLine(env_.log, env_.clock, kWriteFailed + summary.writeError + " " + pathText(run.package.csvPath) + "\r\n");
+  env_.list.clearSelection();
+  env_.observer.showMessage(kWriteFailedMessage + pathText(run.package.csvPath) + "\r\n" + summary.writeError,
+                            kNoticeTitle);
+  summary.unfinished = run.rows;
 }
 
-Text RunController::recordRunCopies(Run& run) {
-  // A history that already failed at the start has been reported once.
-  if (!run.historyError.empty()) return {};
-  std::vector<CopyRecord> copies;
+void RunController::movePicturesAside(Run& run) {
+  // A name of its own beside the package, so that no later run's folder
+  // is ever the one removed.
+  static std::atomic<unsigned> stops{0};
+  // Built in steps: GCC 12 takes "." + text, inlined here, for an overlapping copy (-Wrestrict).
+  std::string name = ".";
+  name += run.package.pictureFolder.filename().string();
+  name += ".stopped-" + std::to_string(::getpid()) + "-" + std::to_string(++stops);
+  const fs::path aside = run.package.pictureFolder.parent_path() / name;
+  std::error_code error;
+  fs::rename(run.package.pictureFolder, aside, error);
+  if (error) return;
+  bool now = false;
   {
-    std::lock_guard<std::mutex> lock(run.stateLock);
-    copies = std::move(run.copies);
+    std::lock_guard<std::mutex> lock(mutex_);
+    run.dropFolder = aside;
+    now = run.alive == 0;
   }
-  const HistoryResult recorded = recordCopies(run.historyFile, copies);
-  if (recorded.ok) return {};
-  const Text error = utf8ToGbk(recorded.error);
-  logLine(env_.log, env_.clock, kHistoryUnusable + error + "\r\n");
-  return error;
+  if (now) removeWhatTheRunWrote(run);
 }
 
 void RunController::togglePause() {
@@ -584,7 +400,7 @@ StopOutcome RunController::stopRun(StopAnswer answer) {
   }
   const PackagePasses passes =
       choosePasses(PassRule::Stopped, needs, env_.live.current(), run->finishedRows(), pipeline_);
-  logPasses(passes);
+  logPasses(passes, env_.log, env_.clock);
   endRun(*run, RunEnd::StoppedWritten, passes);
   return StopOutcome::Stopped;
 }
@@ -597,18 +413,6 @@ void RunController::removeWhatTheRunWrote(Run& run) {
   }
   std::error_code ignored;
   if (!folder.empty()) fs::remove_all(folder, ignored);
-}
-
-void RunController::logPasses(const PackagePasses& passes) {
-  // The passes themselves run as the package is written, row by row.
-  if (passes.promoTables) {
-    logLine(env_.log, env_.clock, description_texts::kPromoTablesStartLine);
-    logLine(env_.log, env_.clock, description_texts::kPromoTablesDoneLine);
-  }
-  if (passes.hyperlinks) {
-    logLine(env_.log, env_.clock, description_texts::kHyperlinksStartLine);
-    logLine(env_.log, env_.clock, description_texts::kHyperlinksDoneLine);
-  }
 }
 
 void RunController::setState(RunState state, const Run* onlyFor) {

@@ -1,7 +1,8 @@
 #pragma once
 // The download run: five worker threads walk a snapshot of the item list,
-// run the per-item pipeline and add each item's row to the run's journal;
-// the last worker to leave writes the package and removes the finished rows.
+// hand each item to the pipeline (run/item_job.h, which returns the item's
+// outcome), add its row to the run's journal and count it; the last worker
+// to leave writes the package and removes the finished rows.
 //
 // The front end owns the controller and calls startRun, togglePause, stopRun
 // and counters from its own thread (the desktop's window thread, the command
@@ -27,21 +28,23 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
-#include "steps/credentials.h"
-#include "run/pipeline.h"
-#include "run/run_observer.h"
 #include "itemlist/item_list.h"
 #include "net/http.h"
 #include "net/services.h"
 #include "options/download_options.h"
+#include "run/pipeline.h"
+#include "run/run_observer.h"
+#include "steps/credentials.h"
 #include "text/clock.h"
 
 namespace lanshan {
 
 struct PackagePasses;
+struct ItemOutcome;
 
 // The pieces of the front end a run works with; each must outlive the controller.
 struct RunEnvironment {
@@ -106,28 +109,38 @@ class RunController {
   int workersAlive() const;
   bool waitForWorkers(std::chrono::milliseconds timeout) const;
 
+  // One run's state, shared by its workers (run/run_state.h).
   struct Run;
 
  private:
+  // The start, once the package path is settled and checked: the picture
+  // folder, the journal, the seller's inputs; then the five workers.
+  StartOutcome openRun(Run& run);
+  StartOutcome refusePackage(const std::string& cause);
+  void launch(const std::shared_ptr<Run>& run);
+  // A worker takes items and hands each one's outcome over until none is
+  // left or the run ends.
   void workerLoop(const std::shared_ptr<Run>& run, int workerNumber);
+  // The outcome into the journal and the counters, and the item's last log
+  // lines; false when the worker is to leave (the run ended).
+  bool handOver(Run& run, WorkerContext& worker, int index, ItemOutcome outcome);
+  bool addRow(Run& run, int index, ItemOutcome outcome);
+  void leaveLoop(Run& run, int workerNumber, int lastItem);
   void finishRun(Run& run, int workerNumber, int lastItem);
   // The package (unless the rows are dropped) and what follows it, in
   // every way a run ends.
   void endRun(Run& run, RunEnd end, const PackagePasses& passes);
-  // A run stopped with "否" whose picture folder it made itself: the folder,
-  // moved aside at the stop, goes once no worker is left.
+  RunSummary summarize(Run& run, RunEnd end);
+  // The package and the copy history, or the package left as it was.
+  void writePackage(Run& run, const PackagePasses& passes, RunSummary& summary);
+  // A run stopped with "否" whose picture folder it made itself: the folder
+  // is moved aside at once and goes once no worker is left.
+  void movePicturesAside(Run& run);
   void removeWhatTheRunWrote(Run& run);
-  // The start and end lines of the passes that are due.
-  void logPasses(const PackagePasses& passes);
   void setState(RunState state, const Run* onlyFor);
   // Tells the observer, then makes the state current; under announceMutex_.
   void announce(RunState state);
   void reapEndedRuns();
-  // The word lists and the items copied before, read before the workers
-  // start; a history that cannot be read is logged once and left alone.
-  void prepareSellerRules(Run& run);
-  // Adds the written rows to the copy history; why it failed (GBK), or empty.
-  Text recordRunCopies(Run& run);
 
   RunEnvironment env_;
   Pipeline pipeline_;

@@ -61,6 +61,13 @@ inline constexpr auto kSkippedEmptyTitle = "去掉禁用词后标题为空"_text
 inline constexpr auto kHistoryUnusable = "  复制记录无法使用，本次采集不查也不记复制记录："_text;
 inline constexpr auto kWordListProblem = "  标题词表有一行没有用上："_text;
 
+// The names of an item's stages that are not steps (the report never
+// names them: an item is never under way in them).
+inline constexpr auto kStageCopyHistory = "复制记录"_text;
+inline constexpr auto kStageTitleRules = "标题规则"_text;
+inline constexpr auto kStagePriceRules = "价格规则"_text;
+inline constexpr auto kStageRow = "数据包行"_text;
+
 // Causes of an item that got no row without a step saying why.
 inline constexpr auto kNoTitleCause = "没有取得宝贝标题"_text;
 inline constexpr auto kStoppedCause = "采集被中止时尚未完成"_text;

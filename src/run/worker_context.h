@@ -46,7 +46,7 @@ struct RunShared {
 };
 
 // One worker's view of its run: the step context its steps see, and the
-// item number the worker loop sets.
+// item number the item worker sets (run/item_job.h).
 class WorkerContext final : public StepContext {
  public:
   WorkerContext(RunShared& run, int workerNumber)

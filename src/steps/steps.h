@@ -1,7 +1,7 @@
 #pragma once
-// The entry points of the per-item pipeline steps, in the worker loop's
-// order. Each runs on one worker's thread over that worker's ItemRecord and
-// returns what happened; log lines are made from results, never parsed back.
+// The entry points of the per-item pipeline steps, in an item's order
+// (standardPipeline). Each runs on one worker's thread over that worker's
+// ItemRecord and returns what happened; log lines are made from results, never parsed back.
 #include "steps/step_context.h"
 #include "options/download_options.h"
 #include "package/item_record.h"

@@ -40,6 +40,7 @@
 #include "support/scratch_folder.h"
 #include "ui/address_box.h"
 #include "ui/small_windows.h"
+#include "window_fixture.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -74,21 +75,15 @@ NetworkSettings mapping(std::vector<std::string> connectTo) {
 class LoginSandboxTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<ScratchFolder> home_;
-  std::unique_ptr<sandbox::Sandbox> sandbox_;
+  WindowMarket market_;
 
  private slots:
   void initTestCase() {
-    home_ = std::make_unique<ScratchFolder>("app-login-sandbox");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 1, 12});
-    QVERIFY(sandbox_->start());
+    QVERIFY(market_.start("app-login-sandbox", sandbox::SandboxOptions{{}, 5, 1, 12}));
     // Before the first browser object: the engine reads its switches once.
-    app::prepareBrowserEngine(sandbox_->networkSettings());
+    app::prepareBrowserEngine(market_.market().networkSettings());
   }
-  void cleanupTestCase() {
-    sandbox_.reset();
-    home_.reset();
-  }
+  void cleanupTestCase() { market_.stop(); }
 
   void hostRulesMirrorConnectTo_data() {
     QTest::addColumn<QStringList>("connectTo");
@@ -115,14 +110,15 @@ class LoginSandboxTest : public QObject {
   void theCaIsTrustedForMappedHostsOnly() {
     const sandbox::CertificateSet set = sandbox::makeCertificates({"*.taobao.com"});
     const sandbox::CertificateSet other = sandbox::makeCertificates({"*.taobao.com"});
-    const auto caFile = home_->path() / "ca-test.pem";
+    const auto caFile = market_.home() / "ca-test.pem";
     std::ofstream(caFile) << set.caPem;
     const QList<QSslCertificate> chain = QSslCertificate::fromData(QByteArray::fromStdString(set.serverCertPem));
     const QList<QSslCertificate> foreign = QSslCertificate::fromData(QByteArray::fromStdString(other.serverCertPem));
     QVERIFY(app::chainTrustedBy(chain, caFile.string(), QStringLiteral("login.taobao.com")));
     QVERIFY(!app::chainTrustedBy(chain, caFile.string(), QStringLiteral("login.evil.example")));
     QVERIFY(!app::chainTrustedBy(foreign, caFile.string(), QStringLiteral("login.taobao.com")));
-    QVERIFY(!app::chainTrustedBy(chain, (home_->path() / "missing.pem").string(), QStringLiteral("login.taobao.com")));
+    const auto missing = market_.home() / "missing.pem";
+    QVERIFY(!app::chainTrustedBy(chain, missing.string(), QStringLiteral("login.taobao.com")));
     QVERIFY(!app::chainTrustedBy({}, caFile.string(), QStringLiteral("login.taobao.com")));
 
     const NetworkSettings network = mapping({":443:127.0.0.1:1", "item.taobao.com:80:127.0.0.1:2"});
@@ -137,7 +133,7 @@ class LoginSandboxTest : public QObject {
     QSKIP("built without the browser engine");
 #else
     ScratchFolder folder("app-login-profile");
-    const NetworkSettings network = sandbox_->networkSettings();
+    const NetworkSettings network = market_.market().networkSettings();
     {
       HttpClient client(network);
       app::HttpClientCookieSink sink(client);
@@ -188,29 +184,17 @@ class LoginSandboxTest : public QObject {
     QSKIP("built without the browser engine");
 #else
     ScratchFolder folder("app-walk-through");
-    ServiceSettings services = loadServiceSettings(home_->path());
-    services.help_page.clear();
-    services.side_page.clear();
-    HttpClient client(services.network);
-    HttpPageSource pages(client);
-    const CredentialLoad credentials = loadCredentialPool(services, home_->path(), client, nullptr);
-    QVERIFY(credentials.ok());
-    ItemList list;
-    SystemClock clock;
-    MemorySettingsStore settings;
-    settings.source = services.credential_source;
-    ScriptedPrompter prompter;
+    WindowDesk desk(market_.home(), folder.path());
+    QVERIFY(desk.credentials.ok());
+    HttpClient& client = desk.client;
+    ItemList& list = desk.list;
+    ScriptedPrompter& prompter = desk.prompter;
+    app::ControllerBackend& run = desk.run;
+    desk.settings.source = desk.services.credential_source;
     app::HttpClientCookieSink cookies(client);
-    app::BrowserSession browser(folder.path(), services.network, cookies);
-    const std::filesystem::path desktop = folder.path() / "desktop";
-    std::filesystem::create_directories(desktop);
-    app::ControllerBackend run(
-        app::ControllerParts{client, services, credentials.pool, clock, list, folder.path() / "options", desktop});
-    app::MainWindowParts parts{list, pages, clock, services, settings, run, cookies, folder.path(), desktop, &prompter};
-    parts.browser = &browser;
-    app::MainWindow window(std::move(parts));
-    run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
-               [](const Text&, const Text&) {});
+    app::BrowserSession browser(folder.path(), desk.services.network, cookies);
+    const std::unique_ptr<app::MainWindow> shown = desk.openWindow(&cookies, &browser);
+    app::MainWindow& window = *shown;
     window.show();
     const auto& w = window.widgets();
 
@@ -228,7 +212,7 @@ class LoginSandboxTest : public QObject {
     }
 
     // List a shop.
-    const sandbox::Shop& shop = sandbox_->corpus().shops()[0];
+    const sandbox::Shop& shop = market_.market().corpus().shops()[0];
     window.setCollectMode(CollectMode::ShopMode);
     w.addressBox->setText(QString::fromStdString(shop.address));
     window.addToList();
@@ -239,7 +223,7 @@ class LoginSandboxTest : public QObject {
     // Run, with every answer about the fourth item and later stalled, so the
     // run can be caught, paused and stopped half-way.
     for (int i = 3; i < list.rowCount(); ++i) {
-      sandbox_->addFaultRule({"", "id=" + list.cell(i, kItemIdColumn), sandbox::Fault::Stall});
+      market_.market().addFaultRule({"", "id=" + list.cell(i, kItemIdColumn), sandbox::Fault::Stall});
     }
     window.startRun();
     QTRY_VERIFY_WITH_TIMEOUT(run.state() == lanshan::RunState::Running, 10000);
@@ -269,7 +253,7 @@ class LoginSandboxTest : public QObject {
     auto* lines = done->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
     QVERIFY(lines != nullptr);
     QVERIFY2(lines->toPlainText().contains(q("采集被中止时尚未完成")), qPrintable(lines->toPlainText()));
-    sandbox_->clearFaultRules();
+    market_.market().clearFaultRules();
     run.shutdown();
 #endif
   }

@@ -31,6 +31,7 @@
 #include "ui/page_range_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/small_windows.h"
+#include "window_fixture.h"
 
 using namespace lanshan;
 using namespace lanshan::testing;
@@ -51,19 +52,11 @@ Text statusPage(HttpClient& client) {
 class SandboxWindowTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<ScratchFolder> home_;
-  std::unique_ptr<sandbox::Sandbox> sandbox_;
+  WindowMarket market_;
 
  private slots:
-  void initTestCase() {
-    home_ = std::make_unique<ScratchFolder>("app-sandbox");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 3, 2, 20});
-    QVERIFY(sandbox_->start());
-  }
-  void cleanupTestCase() {
-    sandbox_.reset();
-    home_.reset();
-  }
+  void initTestCase() { QVERIFY(market_.start("app-sandbox", sandbox::SandboxOptions{{}, 3, 2, 20})); }
+  void cleanupTestCase() { market_.stop(); }
 
   void netscapeLinesKeepEveryAttribute() {
     app::BrowserCookie cookie{".taobao.com", "/", "cookie2", "abc", 1900000000, true, true};
@@ -81,8 +74,8 @@ class SandboxWindowTest : public QObject {
   // through the bridge, and the next request of the core is logged in.
   void loginCookiesReachTheCoreStore() {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/member/login.jhtml?loginId=alice")
-                                     .arg(sandbox_->httpPort())));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/member/login.jhtml?loginId=alice").arg(market_.market().httpPort())));
     request.setRawHeader("Host", "login.taobao.com");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager.get(request);
@@ -93,7 +86,7 @@ class SandboxWindowTest : public QObject {
     reply->deleteLater();
     QCOMPARE(cookies.size(), 3);
 
-    HttpClient client(sandbox_->networkSettings());
+    HttpClient client(market_.market().networkSettings());
     QCOMPARE(QString::fromStdString(statusPage(client)), QStringLiteral("not logged in"));
     KeptCookies kept;
     app::HttpClientCookieSink sink(client);
@@ -116,16 +109,9 @@ class SandboxWindowTest : public QObject {
   // package is written, the completion window shows the counts and the
   // finished rows leave the list; one item that fails stays.
   void aRealRunThroughTheWindow() {
-    ServiceSettings services = loadServiceSettings(home_->path());
-    services.help_page.clear();
-    services.side_page.clear();
-    HttpClient client(services.network);
-    HttpPageSource pages(client);
-    CredentialLoad credentials = loadCredentialPool(services, home_->path(), client);
-    QVERIFY(credentials.ok());
-    ItemList list;
-    SystemClock clock;
-    const sandbox::Corpus& corpus = sandbox_->corpus();
+    WindowDesk desk(market_.home(), market_.home());
+    QVERIFY(desk.credentials.ok());
+    const sandbox::Corpus& corpus = market_.market().corpus();
     std::vector<ItemListRow> rows;
     for (int i = 0; i < 4; ++i) {
       const sandbox::Item item = corpus.item(0, i);
@@ -135,18 +121,11 @@ class SandboxWindowTest : public QObject {
     // run's end takes off the finished row, not its twin by title.
     const sandbox::Item broken = corpus.faultItem(sandbox::Fault::Reset);
     rows.insert(rows.begin(), {rows[0].title, broken.price, broken.address, broken.id});
+    ItemList& list = desk.list;
     list.replaceRows(rows);
-    MemorySettingsStore settings;
-    KeptCookies cookies;
-    ScriptedPrompter prompter;
-    const std::filesystem::path desktop = home_->path() / "desktop";
-    std::filesystem::create_directories(desktop);
-    app::ControllerBackend run(
-        app::ControllerParts{client, services, credentials.pool, clock, list, home_->path() / "options", desktop});
-    app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, home_->path(),
-                                                desktop, &prompter});
-    run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
-               [](const Text&, const Text&) {});
+    const std::filesystem::path desktop = desk.desktop;
+    const std::unique_ptr<app::MainWindow> shown = desk.openWindow();
+    app::MainWindow& window = *shown;
     window.show();
     const auto& w = window.widgets();
     QVERIFY(w.start->isEnabled());
@@ -181,18 +160,13 @@ class SandboxWindowTest : public QObject {
   // in, the run leaves them out, and neither the bar nor the completion
   // window counts them as failures.
   void aRunSkipsCopiedItemsWithoutCountingThemAsFailures() {
-    ServiceSettings services = loadServiceSettings(home_->path());
-    services.help_page.clear();
-    services.side_page.clear();
-    HttpClient client(services.network);
-    HttpPageSource pages(client);
-    CredentialLoad credentials = loadCredentialPool(services, home_->path(), client);
-    QVERIFY(credentials.ok());
     ScratchFolder folder("app-sandbox-skip");
+    WindowDesk desk(market_.home(), folder.path());
+    QVERIFY(desk.credentials.ok());
     std::vector<ItemListRow> rows;
     std::vector<CopyRecord> copies;
     for (int i = 0; i < 3; ++i) {
-      const sandbox::Item item = sandbox_->corpus().item(1, i);
+      const sandbox::Item item = market_.market().corpus().item(1, i);
       rows.push_back({item.title, item.price, item.address, item.id});
       if (i == 2) continue;
       CopyRecord copy;
@@ -201,21 +175,10 @@ class SandboxWindowTest : public QObject {
       copies.push_back(copy);
     }
     QVERIFY(recordCopies(copyHistoryPath(folder.path()), copies).ok);
-    ItemList list;
-    SystemClock clock;
-    MemorySettingsStore settings;
-    settings.seller.history.skip = CopiedItemSkip::Always;
-    KeptCookies cookies;
-    ScriptedPrompter prompter;
-    const std::filesystem::path desktop = folder.path() / "desktop";
-    std::filesystem::create_directories(desktop);
-    app::ControllerBackend run(
-        app::ControllerParts{client, services, credentials.pool, clock, list, folder.path() / "options", desktop});
-    app::MainWindow window(
-        app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(), desktop, &prompter});
-    run.attach(
-        window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
-        [](const Text&, const Text&) {});
+    ItemList& list = desk.list;
+    desk.settings.seller.history.skip = CopiedItemSkip::Always;
+    const std::unique_ptr<app::MainWindow> shown = desk.openWindow();
+    app::MainWindow& window = *shown;
     window.settingsPage().loadOptions();
     window.show();
     const auto& w = window.widgets();
@@ -240,35 +203,20 @@ class SandboxWindowTest : public QObject {
   // once and its workers are gone before the window they log to, as the
   // program's own quit does.
   void quittingDuringAStalledRunEndsAtOnce() {
-    ServiceSettings services = loadServiceSettings(home_->path());
-    services.help_page.clear();
-    services.side_page.clear();
-    HttpClient client(services.network);
-    HttpPageSource pages(client);
-    CredentialLoad credentials = loadCredentialPool(services, home_->path(), client);
-    QVERIFY(credentials.ok());
-    ItemList list;
-    SystemClock clock;
+    ScratchFolder folder("app-sandbox-quit");
+    WindowDesk desk(market_.home(), folder.path());
+    QVERIFY(desk.credentials.ok());
     std::vector<ItemListRow> rows;
     for (int i = 0; i < 6; ++i) {
-      const sandbox::Item item = sandbox_->corpus().item(1, i);
+      const sandbox::Item item = market_.market().corpus().item(1, i);
       rows.push_back({item.title, item.price, item.address, item.id});
     }
-    list.replaceRows(rows);
-    sandbox_->addFaultRule({"", "id=", sandbox::Fault::Stall});
-    MemorySettingsStore settings;
-    KeptCookies cookies;
-    ScriptedPrompter prompter;
-    ScratchFolder folder("app-sandbox-quit");
-    const std::filesystem::path desktop = folder.path() / "desktop";
-    std::filesystem::create_directories(desktop);
-    app::ControllerBackend run(
-        app::ControllerParts{client, services, credentials.pool, clock, list, folder.path() / "options", desktop});
+    desk.list.replaceRows(rows);
+    market_.market().addFaultRule({"", "id=", sandbox::Fault::Stall});
+    app::ControllerBackend& run = desk.run;
     {
-      app::MainWindow window(app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(),
-                                                  desktop, &prompter});
-      run.attach(window.logSink(), window.liveSettings(), [&window] { return window.settingsPage().held(); },
-                 [](const Text&, const Text&) {});
+      const std::unique_ptr<app::MainWindow> shown = desk.openWindow();
+      app::MainWindow& window = *shown;
       window.show();
       window.startRun();
       QTRY_VERIFY_WITH_TIMEOUT(run.state() == lanshan::RunState::Running, 10000);
@@ -279,17 +227,15 @@ class SandboxWindowTest : public QObject {
       QVERIFY2(quitting.elapsed() < 2000, qPrintable(QString::number(quitting.elapsed())));
       QCOMPARE(run.state(), lanshan::RunState::Idle);
     }
-    sandbox_->clearFaultRules();
+    market_.market().clearFaultRules();
   }
 
   void addingRunsOffTheWindowThread() {
-    HttpClient client(sandbox_->networkSettings());
+    HttpClient client(market_.market().networkSettings());
     HttpPageSource pages(client);
     ItemList list;
     SystemClock clock;
-    ServiceSettings services = loadServiceSettings(home_->path());
-    services.help_page.clear();  // the browser panels are not under test here
-    services.side_page.clear();
+    const ServiceSettings services = windowServices(market_.home());
     MemorySettingsStore settings;
     FakeRunBackend run;
     KeptCookies cookies;
@@ -300,7 +246,7 @@ class SandboxWindowTest : public QObject {
     window.show();
     const auto& w = window.widgets();
 
-    const sandbox::Item item = sandbox_->corpus().item(0, 0);
+    const sandbox::Item item = market_.market().corpus().item(0, 0);
     w.addressBox->setText(QString::fromStdString(item.address));
     window.addToList();
     QVERIFY(window.collectRunner().busy());
@@ -315,7 +261,7 @@ class SandboxWindowTest : public QObject {
 
     // A shop of 40 pages asks for a range; the worker waits for the answer.
     window.runToolbarCommand(3);
-    const sandbox::Shop& shop = sandbox_->corpus().largeShop();
+    const sandbox::Shop& shop = market_.market().corpus().largeShop();
     w.addressBox->setText(QString::fromStdString(shop.address));
     window.addToList();
     ui::PageRangeDialog* dialog = nullptr;
@@ -337,9 +283,8 @@ class SandboxWindowTest : public QObject {
     // offers the pages after the range given last time.
     w.addressBox->setText(QString::fromStdString(shop.address));
     window.addToList();
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChildren<ui::PageRangeDialog*>().value(0)) != nullptr &&
-                                 dialog->isVisible(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = window.findChildren<ui::PageRangeDialog*>().value(0)) != nullptr && dialog->isVisible(), 20000);
     QVERIFY(dialog->pageCountLine()->text().contains(q("共 40 页")));
     QCOMPARE(dialog->firstBox()->text(), QStringLiteral("4"));
     QCOMPARE(dialog->lastBox()->text(), QStringLiteral("38"));

@@ -1,6 +1,5 @@
 // lanshan-cli download against the local marketplace, end to end.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "run_cli.h"
 #include "sandbox.h"
@@ -28,41 +28,12 @@ using testing::start;
 using testing::waitExit;
 using testing::waitFor;
 
-ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
+using testing::rowOf;
 
-class DownloadCli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    home_ = std::make_unique<testing::ScratchFolder>("download-cli");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 9, 2, 6});
-    ASSERT_TRUE(sandbox_->start());
-  }
-  static void TearDownTestSuite() {
-    sandbox_.reset();
-    home_.reset();
-  }
-  void SetUp() override {
-    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(scratch_);
-  }
-
-  testing::CliRun run(std::vector<std::string> args, const fs::path& home = {}) {
-    args.insert(args.begin(), {"--home", (home.empty() ? home_->path() : home).string()});
-    return runCli(args, scratch_);
-  }
-  fs::path listFile(const std::vector<ItemListRow>& rows) {
-    const fs::path file = scratch_ / "list.txt";
-    EXPECT_TRUE(writeListFile(file, rows));
-    return file;
-  }
-
-  static std::unique_ptr<testing::ScratchFolder> home_;
-  static std::unique_ptr<sandbox::Sandbox> sandbox_;
-  fs::path scratch_;
+class DownloadCli : public testing::CliSuite<DownloadCli> {
+ public:
+  static constexpr testing::CliMarket kMarket{"download-cli", 9, 2, 6};
 };
-
-std::unique_ptr<testing::ScratchFolder> DownloadCli::home_;
-std::unique_ptr<sandbox::Sandbox> DownloadCli::sandbox_;
 
 TEST_F(DownloadCli, FailedRowsLandInTheRemainingList) {
   const sandbox::Corpus& corpus = sandbox_->corpus();
@@ -200,7 +171,8 @@ TEST_F(DownloadCli, AStoppedRunCountsTheItemsItNeverStarted) {
   const fs::path list =
       listFile({stalled, stalledTmall, stalled, stalledTmall, stalled, rowOf(items[0]), rowOf(items[1])});
   const fs::path csv = scratch_ / "stopped.csv";
-  Background cli = start({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
+  Background cli =
+      start({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
   ASSERT_TRUE(waitFor([&] { return countOf(cli.errText(), " 个宝贝:") == 5; })) << cli.errText();
   kill(cli.pid, SIGINT);
   EXPECT_EQ(waitExit(cli.pid), 3) << cli.errText();
@@ -224,8 +196,7 @@ TEST_F(DownloadCli, AKilledRunsFinishedItemsAreRecovered) {
   fs::copy_file(home_->path() / "options" / "services.ini", home.path() / "options" / "services.ini");
   const fs::path csv = scratch_ / "killed.csv";
 
-  Background cli =
-      start({"--home", home.path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
+  Background cli = start({"--home", home.path().string(), "download", list.string(), "--csv", csv.string()}, scratch_);
   ASSERT_TRUE(waitFor([&] {
     const std::string err = cli.errText();
     return countOf(err, " 个宝贝 下载完成！") == 2 && countOf(err, " 个宝贝:") == 3;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "package/journal.h"
 #include "package/package_writer.h"
@@ -33,7 +34,7 @@ using testing::slurp;
 
 const std::string kOldPackage = "an earlier package\r\n";
 
-ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
+using testing::rowOf;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -55,43 +56,15 @@ void leaveJournal(const fs::path& csv, int rows) {
   }
 }
 
-class FilesCli : public ::testing::Test {
+class FilesCli : public testing::CliSuite<FilesCli> {
+ public:
+  static constexpr testing::CliMarket kMarket{"files-cli", 11, 1, 4};
+
  protected:
-  static void SetUpTestSuite() {
-    home_ = std::make_unique<testing::ScratchFolder>("files-cli");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 11, 1, 4});
-    ASSERT_TRUE(sandbox_->start());
-  }
-  static void TearDownTestSuite() {
-    sandbox_.reset();
-    home_.reset();
-  }
-  void SetUp() override {
-    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(scratch_);
-  }
-
   // A program folder that reaches the marketplace, with no marker in it.
-  fs::path freshHome(const std::string& name) {
-    const fs::path home = scratch_ / ("home-" + name);
-    fs::create_directories(home / "options");
-    fs::copy_file(home_->path() / "options" / "services.ini", home / "options" / "services.ini");
-    return home;
-  }
-  fs::path listFile(const std::vector<ItemListRow>& rows, const std::string& name = "list.txt") {
-    const fs::path file = scratch_ / name;
-    EXPECT_TRUE(writeListFile(file, rows));
-    return file;
-  }
+  fs::path freshHome(const std::string& name) { return newProgramFolder("home-" + name); }
   sandbox::Item good(int i) const { return sandbox_->corpus().items(0)[static_cast<std::size_t>(i)]; }
-
-  static std::unique_ptr<testing::ScratchFolder> home_;
-  static std::unique_ptr<sandbox::Sandbox> sandbox_;
-  fs::path scratch_;
 };
-
-std::unique_ptr<testing::ScratchFolder> FilesCli::home_;
-std::unique_ptr<sandbox::Sandbox> FilesCli::sandbox_;
 
 // Paths a run could not end in are refused before anything is fetched: the
 // program folder here has no credential source, so a check that came after

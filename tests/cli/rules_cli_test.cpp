@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "pages.h"
 #include "rules/rules_file.h"
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runCli;
 
-ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
+using testing::rowOf;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,27 +75,13 @@ std::string shippedAs(int version, bool laterForms) {
   return out;
 }
 
-class RulesCli : public ::testing::Test {
+class RulesCli : public testing::CliSuite<RulesCli> {
+ public:
+  static constexpr testing::CliMarket kMarket{"rules-cli", 17, 2, 5};
+
  protected:
-  static void SetUpTestSuite() {
-    home_ = std::make_unique<testing::ScratchFolder>("rules-cli");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 17, 2, 5});
-    ASSERT_TRUE(sandbox_->start());
-  }
-  static void TearDownTestSuite() {
-    sandbox_.reset();
-    home_.reset();
-  }
-  void SetUp() override {
-    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(scratch_);
-  }
   void TearDown() override { fs::remove_all(home_->path() / "rules"); }
 
-  testing::CliRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--home", home_->path().string()});
-    return runCli(args, scratch_);
-  }
   // Saves an item's page and its detail-skip answer as the marketplace serves them.
   std::vector<std::string> savePages(const sandbox::Item& item) {
     const fs::path page = scratch_ / (item.id + ".html");
@@ -103,14 +90,7 @@ class RulesCli : public ::testing::Test {
     writeFile(answer, sandbox::detailSkipAnswer(item));
     return {page.string(), answer.string()};
   }
-
-  static std::unique_ptr<testing::ScratchFolder> home_;
-  static std::unique_ptr<sandbox::Sandbox> sandbox_;
-  fs::path scratch_;
 };
-
-std::unique_ptr<testing::ScratchFolder> RulesCli::home_;
-std::unique_ptr<sandbox::Sandbox> RulesCli::sandbox_;
 
 TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
   const sandbox::Corpus& corpus = sandbox_->corpus();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "run_cli.h"
 #include "sandbox.h"
@@ -16,34 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::runCli;
 
-class SandboxCli : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    home_ = std::make_unique<testing::ScratchFolder>("sandbox-cli");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{home_->path(), 5, 2, 30});
-    ASSERT_TRUE(sandbox_->start());
-  }
-  static void TearDownTestSuite() {
-    sandbox_.reset();
-    home_.reset();
-  }
-  void SetUp() override {
-    scratch_ = *home_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(scratch_);
-  }
-
-  testing::CliRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--home", home_->path().string()});
-    return runCli(args, scratch_);
-  }
-
-  static std::unique_ptr<testing::ScratchFolder> home_;
-  static std::unique_ptr<sandbox::Sandbox> sandbox_;
-  fs::path scratch_;
+class SandboxCli : public testing::CliSuite<SandboxCli> {
+ public:
+  static constexpr testing::CliMarket kMarket{"sandbox-cli", 5, 2, 30};
 };
-
-std::unique_ptr<testing::ScratchFolder> SandboxCli::home_;
-std::unique_ptr<sandbox::Sandbox> SandboxCli::sandbox_;
 
 TEST_F(SandboxCli, ShopToListFile) {
   const sandbox::Corpus& corpus = sandbox_->corpus();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "options/options_file.h"
 #include "options/seller_options.h"
@@ -35,30 +36,17 @@ constexpr std::size_t kSkus = 30;
 constexpr std::size_t kItemId = 36;
 constexpr std::size_t kPictures = 28;
 
-ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
+using testing::rowOf;
 
-class SellerRulesCli : public ::testing::Test {
+class SellerRulesCli : public testing::CliSuite<SellerRulesCli> {
+ public:
+  static constexpr testing::CliMarket kMarket{"seller-cli", 9, 2, 6};
+
  protected:
-  static void SetUpTestSuite() {
-    marketHome_ = std::make_unique<testing::ScratchFolder>("seller-cli");
-    sandbox_ = std::make_unique<sandbox::Sandbox>(sandbox::SandboxOptions{marketHome_->path(), 9, 2, 6});
-    ASSERT_TRUE(sandbox_->start());
-  }
-  static void TearDownTestSuite() {
-    sandbox_.reset();
-    marketHome_.reset();
-  }
-  void SetUp() override {
-    scratch_ = marketHome_->path() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(scratch_);
-  }
-
   // A program folder of its own: the marketplace's services, the default
   // options, and the given seller's settings when any.
   fs::path programFolder(const std::string& name, const SellerOptions* seller = nullptr) {
-    const fs::path home = scratch_ / name;
-    fs::create_directories(home / "options");
-    fs::copy_file(marketHome_->path() / "options" / "services.ini", home / "options" / "services.ini");
+    const fs::path home = newProgramFolder(name);
     EXPECT_TRUE(ensureOptionsFile(home));
     if (seller != nullptr) {
       EXPECT_TRUE(saveSellerOptions(home, *seller).ok);
@@ -66,13 +54,7 @@ class SellerRulesCli : public ::testing::Test {
     return home;
   }
   testing::CliRun run(const fs::path& home, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--home", home.string()});
-    return runCli(args, scratch_);
-  }
-  fs::path listFile(const std::vector<ItemListRow>& rows) {
-    const fs::path file = scratch_ / "list.txt";
-    EXPECT_TRUE(writeListFile(file, rows));
-    return file;
+    return CliSuite::run(std::move(args), home);
   }
   // Five items of a Taobao and of a Tmall shop; the fifth of each is food.
   // `food` false leaves the food out: its custom property ids are drawn at
@@ -88,14 +70,7 @@ class SellerRulesCli : public ::testing::Test {
     }
     return rows;
   }
-
-  static std::unique_ptr<testing::ScratchFolder> marketHome_;
-  static std::unique_ptr<sandbox::Sandbox> sandbox_;
-  fs::path scratch_;
 };
-
-std::unique_ptr<testing::ScratchFolder> SellerRulesCli::marketHome_;
-std::unique_ptr<sandbox::Sandbox> SellerRulesCli::sandbox_;
 
 // The package's header and its rows by item id; the workers finish rows in
 // any order.

@@ -481,10 +481,10 @@ struct CountedPasses {
   std::shared_ptr<std::atomic<int>> links = std::make_shared<std::atomic<int>>(0);
   Pipeline pipeline(const Text& description) const {
     Pipeline p = standardPipeline();
-    p.contentSteps.push_back({"description", [description](ItemRecord& record, WorkerContext&) {
-                                record.description = description;
-                                return StepResult::done();
-                              }});
+    p.insertBefore(kStagePriceRules, itemStep("description", [description](ItemRecord& record, WorkerContext&) {
+                     record.description = description;
+                     return StepResult::done();
+                   }));
     p.removePromoTables = [promo = promo](const Text& text) {
       ++*promo;
       return text;
@@ -521,11 +521,11 @@ TEST_F(DownloadRun, ALinkOnlyInsideAPromotionTableNeedsNoLinkPass) {
   live.stripPromoTables = true;
   live.hyperlinkMode = HyperlinkMode::Remove;
   Pipeline pipeline = standardPipeline();
-  pipeline.contentSteps.push_back({"description", [](ItemRecord& record, WorkerContext&) {
-                                       record.description =
-                                           "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
-                                       return StepResult::done();
-                                     }});
+  pipeline.insertBefore(kStagePriceRules, itemStep("description", [](ItemRecord& record, WorkerContext&) {
+                          record.description =
+                              "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
+                          return StepResult::done();
+                        }));
   Desk desk(home_->path(), scratch_ / "tables.csv", sourcePool(), live, pipeline);
   desk.fill({rowOf(items[0]), rowOf(items[1])});
   ASSERT_TRUE(desk.runToEnd());
