@@ -67,7 +67,7 @@ std::string shippedAs(int version, bool laterForms) {
   while (from < text.size()) {
     const std::size_t end = std::min(text.find('\n', from), text.size());
     std::string line = text.substr(from, end - from);
-    if (line == "version = 3") line = "version = " + std::to_string(version);
+    if (line == "version = 4") line = "version = " + std::to_string(version);
     if (laterForms || line.find("# later form") == std::string::npos) out += line + "\n";
     from = end + 1;
   }
@@ -274,7 +274,7 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
     return result;
   };
   const auto plain = download("built-in");
-  EXPECT_NE(plain.err.find("  提取规则：第 3 版（内置）\n"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("  提取规则：第 4 版（内置）\n"), std::string::npos) << plain.err;
   writeFile(rulesFilePath(home_->path()), shippedAs(7, true));
   const auto copied = download("copy");
   EXPECT_NE(copied.err.find("  提取规则：第 7 版（" + rulesFilePath(home_->path()).string() + "）\n"),
@@ -289,7 +289,7 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
   EXPECT_NE(refused.err.find("  提取规则文件未采用，仍用内置规则：" + rulesFilePath(home_->path()).string()),
             std::string::npos)
       << refused.err;
-  EXPECT_NE(refused.err.find("  提取规则：第 3 版（内置）\n"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("  提取规则：第 4 版（内置）\n"), std::string::npos) << refused.err;
   EXPECT_TRUE(builtIn == comparableRows(scratch_ / "refused.csv"));
 }
 

@@ -897,7 +897,7 @@ TEST_F(LaterForms, EveryValueIsReadThroughTheAlternatives) {
       }
     }
   }
-  EXPECT_EQ(desk.linesContaining("  提取规则：第 3 版（内置）\r\n"_gbk), 1);
+  EXPECT_EQ(desk.linesContaining("  提取规则：第 4 版（内置）\r\n"_gbk), 1);
 }
 
 TEST_F(LaterForms, WithoutTheAlternativesTheItemsFailWithTheMissingValuesNamed) {

@@ -32,7 +32,7 @@ std::string edited(std::string text, const std::string& from, const std::string&
 }
 
 std::string withVersion(const std::string& text, int version) {
-  return edited(text, "\nversion = 3\n", "\nversion = " + std::to_string(version) + "\n");
+  return edited(text, "\nversion = 4\n", "\nversion = " + std::to_string(version) + "\n");
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         4);
                    },
                    "listing_cut_end", "种类不对"_gbk},
-        BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 3 版）"_gbk},
+        BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 4 版）"_gbk},
         // A copy of the version-2 file, made before the listing, picture and
         // description rules: lower, and said so before its missing rules.
         BrokenCase{"EarlierFileWithoutTheNewerRules",
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::string text = shipped();
                      return withVersion(text.substr(0, text.find("# ---- Shop and category listing pages")), 2);
                    },
-                   "", "版本低于内置规则（第 3 版）"_gbk},
-        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 3\n", "\n"); }, "", "缺少版本号"_gbk},
+                   "", "版本低于内置规则（第 4 版）"_gbk},
+        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 4\n", "\n"); }, "", "缺少版本号"_gbk},
         BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 4); }, "titel",
                    "程序不认识此规则"_gbk},
         BrokenCase{"WrongKind",
