@@ -1,5 +1,6 @@
 #include "rules/json_search.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "text/charset.h"
@@ -13,9 +14,12 @@ using Json = nlohmann::ordered_json;
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 Text valueText(const Json& value) {
-  if (value.is_string()) return utf8ToGbk(value.get_ref<const std::string&>());
   // Numbers as the parser read them; objects and arrays as compact JSON.
-  return utf8ToGbk(value.dump());
+  Text text = utf8ToGbk(value.is_string() ? value.get_ref<const std::string&>()
+                                          : value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  // An escaped NUL ("\u0000") becomes a blank, as NUL bytes of a page do.
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
 }
 
 bool isIndex(const std::string& key) {
