@@ -36,8 +36,13 @@ bool allDigits(std::string_view value) {
 }
 
 bool isPrice(std::string_view value) {
-  const std::size_t whole = digitsAt(value, 0);
+  std::size_t whole = digitsAt(value, 0);
   if (whole == 0 || whole > kMaxDigits) return false;
+  // Thousands set off by commas, as a page may show a price: "1,299.00".
+  if (whole <= 3) {
+    while (whole < value.size() && value[whole] == ',' && digitsAt(value, whole + 1) == 3) whole += 4;
+    if (whole < value.size() && value[whole] == ',') return false;
+  }
   if (whole == value.size()) return true;
   if (value[whole] != '.') return false;
   const std::size_t fraction = digitsAt(value, whole + 1);

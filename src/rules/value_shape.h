@@ -15,7 +15,7 @@ namespace lanshan {
 enum class ValueShape {
   Any,      // anything not empty: description markup, listing pieces
   Id,       // digits
-  Price,    // digits with up to two decimals
+  Price,    // digits with up to two decimals (thousands may be set off by commas)
   Stock,    // digits
   Pairs,    // "pid:vid" pairs joined by ";"
   Address,  // a web address: no blanks, quotes, angle brackets or braces

@@ -77,12 +77,13 @@ std::vector<SkuMapEntry> skuMapOf(const Text& pageText, const ExtractionRules& r
 Text lowestPrice(const Text& skuProps) {
   Text lowest;
   double lowestValue = 0;
-  for (const Text& entry : splitText(skuProps, ";")) {
-    const std::size_t colon = entry.find(':');
-    if (colon == Text::npos) continue;
-    const Text price = entry.substr(0, colon);
+  // An entry is "price:stock::pairs;", its pairs separated by ";" too: an
+  // entry's first piece is the one that holds "::".
+  for (const Text& piece : splitText(skuProps, ";")) {
+    if (piece.find("::") == Text::npos) continue;
+    const Text price = piece.substr(0, piece.find(':'));
     if (!fitsShape(price, ValueShape::Price)) continue;
-    const double value = readNumber(price);
+    const double value = readNumber(replaceAll(price, ",", ""));
     if (lowest.empty() || value < lowestValue) {
       lowest = price;
       lowestValue = value;
@@ -127,7 +128,7 @@ Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const Extraction
 }
 
 Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble,
-                    const ExtractionRules& rules) {
+                    const ExtractionRules& rules, bool pageStocks) {
   const Rule& stockRule = rules.rule(rule::kTaobaoSkuStock);
   const ValueShape stockShape = stockRule.groupShapes.empty() ? ValueShape::Any : stockRule.groupShapes.front();
   Text skuProps;
@@ -138,9 +139,9 @@ Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTroub
   }
   // The later forms, read only when the patterns find nothing: the SKU map as JSON.
   if (combinations.empty()) combinations = skuMapOf(pageText, rules);
-  // The answer's and the page's stock maps, read once when a pattern finds no stock.
+  // The answer's (and, when asked, the page's) stock maps, read once when a pattern finds no stock.
   std::optional<RulePieces> answerStocks;
-  std::optional<RulePieces> pageStocks;
+  std::optional<RulePieces> pageMapStocks;
   for (const SkuMapEntry& combination : combinations) {
     const Text& pairs = combination.pairs;
     Text stock;
@@ -167,9 +168,9 @@ Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTroub
     if (!found) {
       if (!answerStocks) answerStocks = rules.jsonValues(rule::kDetailSkipSkuStocks, detailSkipText);
       stock = valueOfPairs(*answerStocks, pairs);
-      if (stock.empty()) {
-        if (!pageStocks) pageStocks = rules.jsonValues(rule::kSkuMapStocks, pageText);
-        stock = valueOfPairs(*pageStocks, pairs);
+      if (stock.empty() && pageStocks) {
+        if (!pageMapStocks) pageMapStocks = rules.jsonValues(rule::kSkuMapStocks, pageText);
+        stock = valueOfPairs(*pageMapStocks, pairs);
       }
     }
     skuProps.insert(0, skuEntry(combination.price, stock, pairs));

@@ -43,10 +43,11 @@ Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const Extraction
 
 // Taobao: one entry per combination (spaced map of unsold combinations,
 // else the compact map, else the map read as JSON), stock from the
-// detail-skip answer (its pattern, else its stock map as JSON), else from
-// the page's own map.
+// detail-skip answer (its pattern, else its stock map as JSON). With
+// `pageStocks` (a page checked without its answer), else from the page's
+// own map; a download leaves a stock the answer does not give empty.
 Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble,
-                    const ExtractionRules& rules = *builtInRules());
+                    const ExtractionRules& rules = *builtInRules(), bool pageStocks = false);
 
 // "https:" + the wholeSibUrl address, else the address after the detail-skip
 // host marker, else the bare host marker.

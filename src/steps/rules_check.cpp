@@ -238,8 +238,9 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules, const L
     addBetween(check, rules, rule::kTmallStock, text, false);
     addBetween(check, rules, rule::kTmallLocation, text, false);
   } else {
-    // The stock of each combination comes from the answer, which a page alone does not have.
-    record.skuProps = taobaoSkuProps(text, {}, trouble, rules);
+    // The stock of each combination comes from the answer, which a page alone
+    // does not have: the page's own map shows it where it holds one.
+    record.skuProps = taobaoSkuProps(text, {}, trouble, rules, true);
     addCombinations(check, rules, rule::kTaobaoSkus, record.skuProps, text, !record.salesPropList.empty());
     addBetween(check, rules, rule::kTaobaoPrice, text, true);
     record.price = itemPriceOf(text, check.lines.back().value, record.skuProps, rules);

@@ -18,6 +18,7 @@
 #include "support/csv_reader.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
+#include "text/gbk_literal.h"
 
 namespace lanshan {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
   }
   const auto result = run(args);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out.rfind("rules version 3 (内置)\n", 0), 0U) << result.out;
+  EXPECT_EQ(result.out.rfind("rules version 4 (内置)\n", 0), 0U) << result.out;
 
   for (const auto& item : items) {
     const std::string page = (scratch_ / (item.id + ".html")).string();
@@ -160,7 +161,7 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
     EXPECT_EQ(report.find("missing:"), std::string::npos) << report;
   }
   const sandbox::Item single = corpus.laterFormItem(sandbox::LaterForm::TaobaoParenAnswer);
-  EXPECT_NE(result.out.find(single.id + ".answer: detail-skip answer\n  taobao_stock (required): alternative 4: " +
+  EXPECT_NE(result.out.find(single.id + ".answer: detail-skip answer\n  taobao_stock (required): alternative 7: " +
                             std::to_string(single.stock) + "\n"),
             std::string::npos)
       << result.out;
@@ -250,13 +251,27 @@ TEST_F(RulesCli, ARulesFileWithoutTheLaterFormsMissesTheirValues) {
   EXPECT_EQ(result.status, 3) << result.out << result.err;
   EXPECT_NE(result.out.find("rules version 5 (" + rules.string() + ")\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  taobao_price (required): nothing found\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("  missing: 价格, 销售属性组合, 主图\n"), std::string::npos) << result.out;
+  // The combinations still come from the SKU map read as JSON, a rule of its own.
+  EXPECT_NE(result.out.find("  missing: 价格, 主图\n"), std::string::npos) << result.out;
 
   // A file that does not parse is named with its fault, and nothing is checked.
   writeFile(rules, "version = 5\n[title\n");
   const auto broken = run({"rules", "check", "--rules", rules.string(), page});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find(rules.string() + ":2:"), std::string::npos) << broken.err;
+}
+
+// Long findings are cut on one line; --full prints them whole.
+TEST_F(RulesCli, FullPrintsLongFindingsWhole) {
+  const std::string title(300, 'x');
+  const fs::path page = scratch_ / "long.html";
+  writeFile(page, "<html><title>" + title + gbkToUtf8("-淘宝网</title>"_gbk) + "</html>");
+  const auto cut = run({"rules", "check", page.string()});
+  EXPECT_NE(cut.out.find("  title (required): alternative 1: " + title.substr(0, 160) + "... (300 bytes)\n"),
+            std::string::npos)
+      << cut.out;
+  const auto full = run({"rules", "check", "--full", page.string()});
+  EXPECT_NE(full.out.find("  title (required): alternative 1: " + title + "\n"), std::string::npos) << full.out;
 }
 
 TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {

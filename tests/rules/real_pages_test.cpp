@@ -197,7 +197,7 @@ TEST(RealPages, NoRuleGivesAValueOfTheWrongShape) {
     // Every combination entry: a price, a stock or none, the empty merchant code, the pairs.
     RegexTrouble trouble;
     const bool tmall = rules.contains(rule::kTmallMark, text).found();
-    const Text list = tmall ? tmallSkuProps(text, trouble, rules) : taobaoSkuProps(text, {}, trouble, rules);
+    const Text list = tmall ? tmallSkuProps(text, trouble, rules) : taobaoSkuProps(text, {}, trouble, rules, true);
     static const std::regex kEntries(R"(((\d+(\.\d{1,2})?):\d*::-?\d+:-?\d+(;-?\d+:-?\d+)*;)*)");
     EXPECT_TRUE(std::regex_match(list, kEntries)) << list;
   }
