@@ -3,6 +3,8 @@
 // items that fail, and runs ended while a request hangs.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <thread>
 
@@ -110,8 +111,7 @@ struct Desk {
   std::vector<Text> lines() const { return log.lines(); }
   int linesContaining(const Text& part) const {
     const auto all = lines();
-    return static_cast<int>(
-        std::count_if(all.begin(), all.end(), [&](const Text& l) { return l.find(part) != Text::npos; }));
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const Text& l) { return l.find(part) != Text::npos; }));
   }
   // Polls for a state of the run that the test needs before acting.
   template <typename Ready>
@@ -239,9 +239,7 @@ TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
     const Location location = splitLocation(item->location);
     EXPECT_EQ(row[4], location.state);
     EXPECT_EQ(row[5], location.city);
-    if (!item->skuPictureMap) {
-      EXPECT_EQ(row[30], expectedSkuProps(*item)) << item->id;
-    }
+    if (!item->skuPictureMap) { EXPECT_EQ(row[30], expectedSkuProps(*item)) << item->id; }
   }
   EXPECT_EQ(ids.size(), rows.size());
 
@@ -372,11 +370,7 @@ TEST_F(DownloadRun, Ta4PackageHas46FieldsARow) {
 TEST_F(DownloadRun, RowsWithoutIdsLeaveBeforeTheRun) {
   const auto items = corpus().items(0);
   const ItemListRow noId{"no id", "1.00", "", ""};
-  Desk desk(home_->path(), scratch_ / "ids.csv", sourcePool(), [] {
-    LiveOptions o;
-    o.useLatestPropertyMatching = true;
-    return o;
-  }());
+  Desk desk(home_->path(), scratch_ / "ids.csv", sourcePool(), [] { LiveOptions o; o.useLatestPropertyMatching = true; return o; }());
   desk.fill({noId, rowOf(items[0]), noId, noId, rowOf(items[1]), noId, rowOf(items[2])});
   ASSERT_TRUE(desk.runToEnd());
   ASSERT_TRUE(desk.observer.summary);
@@ -492,10 +486,10 @@ TEST_F(DownloadRun, ALinkOnlyInsideAPromotionTableNeedsNoLinkPass) {
   live.hyperlinkMode = HyperlinkMode::Remove;
   Pipeline pipeline = standardPipeline();
   pipeline.contentSteps.push_back({"description", [](ItemRecord& record, WorkerContext&) {
-                                     record.description =
-                                         "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
-                                     return StepResult::done();
-                                   }});
+                                       record.description =
+                                           "<p>x</p><table><tr><td><a href=\"\"http://promo\"\">y</a></td></tr></table>";
+                                       return StepResult::done();
+                                     }});
   Desk desk(home_->path(), scratch_ / "tables.csv", sourcePool(), live, pipeline);
   desk.fill({rowOf(items[0]), rowOf(items[1])});
   ASSERT_TRUE(desk.runToEnd());
@@ -656,8 +650,8 @@ TEST_F(DownloadRun, StopEndsTheRunAtOnceWhateverTheWorkersWaitOn) {
     SCOPED_TRACE(c.what);
     // No dictionary in the cache, so that every item asks for its own.
     for (const auto& entry : fs::directory_iterator(home_->path() / "options")) {
-      if (entry.path().extension() == ".txt" &&
-          entry.path().stem().string().find_first_not_of("0123456789") == std::string::npos) {
+      if (entry.path().extension() == ".txt" && entry.path().stem().string().find_first_not_of("0123456789") ==
+                                                     std::string::npos) {
         fs::remove(entry.path());
       }
     }
@@ -690,9 +684,9 @@ TEST_F(DownloadRun, StopEndsTheRunAtOnceWhateverTheWorkersWaitOn) {
     EXPECT_TRUE(desk.controller.waitUntilIdle(2s));
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s);
     ASSERT_TRUE(desk.observer.summary);
-    EXPECT_EQ(
-        desk.observer.summary->successCount + desk.observer.summary->failedCount + desk.observer.summary->notStarted,
-        static_cast<int>(rows.size()));
+    EXPECT_EQ(desk.observer.summary->successCount + desk.observer.summary->failedCount +
+                  desk.observer.summary->notStarted,
+              static_cast<int>(rows.size()));
     EXPECT_TRUE(desk.controller.waitForWorkers(10s));
   }
   sandbox_->clearFaultRules();

@@ -1,12 +1,13 @@
 #include "text/regex.h"
 
+#include "text/char_units.h"
+#include "text/gbk_literal.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 
-#include "text/char_units.h"
-#include "text/gbk_literal.h"
+#include <thread>
 
 namespace lanshan {
 namespace {
@@ -19,15 +20,15 @@ TEST(TextBetweenAll, CollectsEveryPieceBetweenMarkers) {
     std::vector<Text> expected;
   };
   const Case cases[] = {
-      {"axb ayb", "a", "b", {"x", "y"}},  // lazy: a piece stops at the first right marker
-      {"a1\r\n2b", "a", "b", {}},         // a piece never spans a line break
+      {"axb ayb", "a", "b", {"x", "y"}},                 // lazy: a piece stops at the first right marker
+      {"a1\r\n2b", "a", "b", {}},                        // a piece never spans a line break
       {"a1\n2b a3b", "a", "b", {"3"}},
       {"src=1.jpg\nSRC=2_jpg\nSRC=3.JPG", "src=", ".jpg", {"1", "3"}},  // case ignored; "." of a marker is a dot
       {"url(a.jpg) urlxa.jpg)", "url(", ")", {"a.jpg"}},                // "(" is literal
-      {"x|y1; y2; x3;", "x|y", ";", {"1"}},                             // "|" is literal
-      {"a.php?id=7& a.phpXid=8&", "a.php?id=", "&", {"7"}},             // "?" is literal
-      {"x+1=y x1=y", "x+", "=", {"1"}},                                 // "+" is literal
-      {"<*>a</*>", "<*>", "</*>", {"a"}},                               // "*" is literal
+      {"x|y1; y2; x3;", "x|y", ";", {"1"}},                              // "|" is literal
+      {"a.php?id=7& a.phpXid=8&", "a.php?id=", "&", {"7"}},  // "?" is literal
+      {"x+1=y x1=y", "x+", "=", {"1"}},                  // "+" is literal
+      {"<*>a</*>", "<*>", "</*>", {"a"}},                 // "*" is literal
       {"", "a", "b", {}},
   };
   for (const auto& c : cases) {
@@ -46,7 +47,7 @@ TEST(RegexMatcher, ReadsMatchesAndGroupsFromOne) {
   EXPECT_EQ(m.matchText(1), "12-");
   EXPECT_EQ(m.matchText(2), "34-x");
   EXPECT_EQ(m.subMatchText(1, 1), "12");
-  EXPECT_EQ(m.subMatchText(1, 2), "");  // group 2 took no part
+  EXPECT_EQ(m.subMatchText(1, 2), "");   // group 2 took no part
   EXPECT_EQ(m.subMatchText(2, 2), "x");
   EXPECT_EQ(m.subMatchCount(), 2);
   // Out of range, in every direction.
@@ -82,14 +83,14 @@ TEST(RegexMatcher, FlagsAndLineBreaks) {
   const Case cases[] = {
       {"ab", true, true, true, "AB ab", 2},
       {"ab", false, true, true, "AB ab", 1},
-      {"a", true, true, false, "aaa", 1},           // not global: first match only
-      {"^b", true, true, true, "a\nb\r\nb\rb", 3},  // multi-line: LF, CR LF and CR end lines
+      {"a", true, true, false, "aaa", 1},            // not global: first match only
+      {"^b", true, true, true, "a\nb\r\nb\rb", 3},   // multi-line: LF, CR LF and CR end lines
       {"^b", true, false, true, "a\nb", 0},
-      {"a$", true, false, true, "a\n", 0},            // without multi-line "$" is the very end
+      {"a$", true, false, true, "a\n", 0},           // without multi-line "$" is the very end
       {"a.b", true, true, true, "a\nb a\rb a b", 1},  // "." stops at LF and CR
-      {"[^]", true, true, true, "\n", 1},             // ECMAScript "any character"
+      {"[^]", true, true, true, "\n", 1},            // ECMAScript "any character"
       {R"(\s\d\w)", true, true, true, "\t1_", 1},
-      {"x*", true, true, true, "ab", 3},  // empty matches step on: before a, before b, at the end
+      {"x*", true, true, true, "ab", 3},             // empty matches step on: before a, before b, at the end
   };
   for (const auto& c : cases) {
     RegexMatcher m;
@@ -106,7 +107,7 @@ TEST(RegexMatcher, ReplacementSyntax) {
   // Pattern (b)(c)? over "abcab": matches "bc" and "b".
   const Case cases[] = {
       {"[$1]", "a[b]a[b]"},
-      {"[$2]", "a[c]a[]"},  // a group that took no part is empty
+      {"[$2]", "a[c]a[]"},          // a group that took no part is empty
       {"[$&]", "a[bc]a[b]"},
       {"$$", "a$a$"},
       {"[$`]", "a[a]a[abca]"},
@@ -115,10 +116,7 @@ TEST(RegexMatcher, ReplacementSyntax) {
       {"[$10]", "a[b0]a[b0]"},       // "$10" without a 10th group is "$1" then "0"
       {"[$02]", "a[c]a[]"},
       {"$", "a$a$"},
-      {"\xB0\xA4$1",
-       "a\xB0\xA4"
-       "ba\xB0\xA4"
-       "b"},
+      {"\xB0\xA4$1", "a\xB0\xA4" "ba\xB0\xA4" "b"},
   };
   RegexMatcher m;
   ASSERT_TRUE(m.compile("(b)(c)?"));
@@ -146,9 +144,7 @@ TEST(RegexScanner, KeepsTheSubjectForReplace) {
 
 TEST(Regex, NeverMatchesInsideATwoByteCharacter) {
   // B0 41 is one character whose trail byte is "A"; D5 5C one whose trail is "\".
-  const Text text =
-      "\xB0\x41"
-      "a";
+  const Text text = "\xB0\x41" "a";
   RegexMatcher m;
   ASSERT_TRUE(m.compile("a"));
   ASSERT_EQ(m.execute(text), 1);
@@ -175,18 +171,9 @@ TEST(Regex, TwoByteCharactersInPatternsActAsOneCharacter) {
       {"x\xB1\xA6+", "x\xB1\xA6\xB1\xA6y", "x\xB1\xA6\xB1\xA6"},  // "+" repeats the whole character
       {"x\xB1\xA6{2}", "x\xB1\xA6\xB1\xA6y", "x\xB1\xA6\xB1\xA6"},
       {"\\\xB1\xA6", "\xB1\xA6", "\xB1\xA6"},  // an escaped character is itself
-      {"[\xB1\xA6]"
-       "a",
-       "\xA6"
-       "a",
-       ""},  // a class holds whole characters: A6 61 is one character
-      {"[\xB1\xA6]"
-       "a",
-       "\xB1\xA6"
-       "a",
-       "\xB1\xA6"
-       "a"},
-      {"x.y", "x\xB1\xA6y", "x\xB1\xA6y"},  // "." takes a whole character
+      {"[\xB1\xA6]" "a", "\xA6" "a", ""},       // a class holds whole characters: A6 61 is one character
+      {"[\xB1\xA6]" "a", "\xB1\xA6" "a", "\xB1\xA6" "a"},
+      {"x.y", "x\xB1\xA6y", "x\xB1\xA6y"},      // "." takes a whole character
       {"[^\"]+", "\xB1\xA6\"", "\xB1\xA6"},
   };
   for (const auto& c : cases) {
@@ -210,9 +197,9 @@ TEST(Regex, TrailBytesThatLookLikeMetacharacters) {
     Text character;
   };
   const Case cases[] = {
-      {"backslash", "淺"_gbk},  {"bar", "質"_gbk},         {"open bracket", "淸"_gbk}, {"close bracket", "淽"_gbk},
-      {"open brace", "渰"_gbk}, {"close brace", "渳"_gbk}, {"caret", "淾"_gbk},        {"at", "淍"_gbk},
-      {"tilde", "渵"_gbk},      {"backquote", "渀"_gbk},
+      {"backslash", "淺"_gbk}, {"bar", "質"_gbk},   {"open bracket", "淸"_gbk}, {"close bracket", "淽"_gbk},
+      {"open brace", "渰"_gbk}, {"close brace", "渳"_gbk}, {"caret", "淾"_gbk},    {"at", "淍"_gbk},
+      {"tilde", "渵"_gbk},     {"backquote", "渀"_gbk},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
