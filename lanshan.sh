@@ -19,7 +19,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 packages=(
   g++ cmake ninja-build pkg-config ca-certificates
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libzip-dev libssl-dev
-  libcpp-httplib-dev libbrotli-dev libcli11-dev libsqlite3-dev libtomlplusplus-dev
+  libcpp-httplib-dev libbrotli-dev libcli11-dev libsqlite3-dev libtomlplusplus-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-webengine-dev qt6-translations-l10n libxlsxwriter-dev libgl-dev
   fonts-wqy-microhei xvfb xauth imagemagick

@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const Text& piece : parse.rules->betweenAll(expected.name, bytes).pieces)
         CHECK(piece.size() <= bytes.size());
     }
+    if (rule.kind == RuleKind::Json) {
+      for (const Text& piece : parse.rules->jsonValues(expected.name, bytes).pieces) CHECK(!piece.empty());
+    }
     if (rule.kind == RuleKind::Contains) (void)parse.rules->contains(expected.name, bytes);
     if (rule.kind == RuleKind::Pattern) {
       for (const RuleAlternative& alternative : rule.alternatives) CHECK(alternative.pattern.valid());

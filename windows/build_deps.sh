@@ -197,6 +197,31 @@ endif()
 CONFIG
 }
 
+# Header only, as toml++: nlohmann-json's headers from the installed Debian
+# package (the same version the Linux build uses) and a package file.
+build_nlohmann_json() {
+  [ -f /usr/include/nlohmann/json.hpp ] || { echo "nlohmann-json3-dev is not installed" >&2; return 1; }
+  rm -rf "$deps/include/nlohmann"
+  cp -r /usr/include/nlohmann "$deps/include/nlohmann"
+  mkdir -p "$deps/lib/cmake/nlohmann_json"
+  cat >"$deps/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<'CONFIG'
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  get_filename_component(prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${prefix}/include")
+endif()
+CONFIG
+  local version; version="$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | sed 's/-.*//')"
+  cat >"$deps/lib/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake" <<CONFIG
+set(PACKAGE_VERSION "$version")
+if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
+CONFIG
+}
+
 build_cpp_httplib() {
   local src; src="$(fetch_source cpp-httplib "$(installed_version libcpp-httplib-dev)")"
   install -m 644 "$src/httplib.h" "$deps/include/"
@@ -237,7 +262,7 @@ PC
 }
 
 # In dependency order.
-libraries=(zlib pcre2 libzip openssl curl googletest cli11 tomlplusplus cpp_httplib sqlite3)
+libraries=(zlib pcre2 libzip openssl curl googletest cli11 tomlplusplus nlohmann_json cpp_httplib sqlite3)
 for lib in "${libraries[@]}"; do
   [ -f "$deps/stamps/$lib" ] && continue
   echo "== windows dependency: $lib"

@@ -2,7 +2,6 @@
 // pages, detail-skip answers, listing pages and description answers, and
 // which alternative found it.
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +29,7 @@ constexpr std::size_t kShownBytes = 160;
 struct RulesCheckArguments {
   std::vector<std::string> pages;
   std::string rulesFile;
+  bool full = false;
 };
 
 const char* formName(SavedPageForm form) {
@@ -46,13 +46,15 @@ const char* formName(SavedPageForm form) {
       return "description answer";
     case SavedPageForm::MobileDescriptionAnswer:
       return "mobile description answer";
+    case SavedPageForm::MobileDetailData:
+      return "mobile detail data";
   }
   return "";
 }
 
-// A finding on one line: cut at a character boundary when long.
-std::string shown(const Text& value) {
-  if (value.size() <= kShownBytes) return terminalText(value);
+// A finding on one line: cut at a character boundary when long, unless the whole is asked for.
+std::string shown(const Text& value, bool full) {
+  if (full || value.size() <= kShownBytes) return terminalText(value);
   std::size_t cut = 0;
   while (cut < kShownBytes) cut += isLeadByte(value[cut]) && cut + 1 < value.size() ? 2 : 1;
   return terminalText(value.substr(0, cut)) + "... (" + std::to_string(value.size()) + " bytes)";
@@ -118,7 +120,7 @@ int runRulesCheck(const RulesCheckArguments& args, const Environment& env) {
       if (line.alternative == 0) {
         *env.out << "nothing found\n";
       } else {
-        *env.out << "alternative " << line.alternative << ": " << shown(line.value) << '\n';
+        *env.out << "alternative " << line.alternative << ": " << shown(line.value, args.full) << '\n';
       }
     }
     if (check.limitHit) *env.out << "  a search went past the engine's limits: findings may be incomplete\n";
@@ -145,9 +147,9 @@ void addRulesCommand(CLI::App& app, const Environment& env, int& exitStatus) {
       "Show what each rule finds on saved item pages, detail-skip answers, listing pages and description "
       "answers (GBK or UTF-8), and which alternative found it. Exit status 3 when a required value is missing.");
   check->add_option("PAGEFILE", options->pages, "saved pages and answers")->required()->check(CLI::ExistingFile);
-  check->add_option("--rules", options->rulesFile,
-                    "a rules file to try instead of the rules in force (any version)")
+  check->add_option("--rules", options->rulesFile, "a rules file to try instead of the rules in force (any version)")
       ->option_text("FILE");
+  check->add_flag("--full", options->full, "print every finding whole (long findings are cut otherwise)");
   check->callback([options, &env, &exitStatus] { exitStatus = runRulesCheck(*options, env); });
 }
 

@@ -11,9 +11,12 @@
 
 namespace lanshan {
 
+// `flavour`: how a pattern rule's patterns are used (and so compiled when
+// the rules are read).
 struct CataloguedRule {
   std::string_view name;
   RuleKind kind;
+  RegexFlavour flavour = RegexFlavour::Matcher;
 };
 
 namespace rule {
@@ -68,15 +71,19 @@ inline constexpr std::string_view kDictionaryValueOfPid = "dictionary_value_of_p
 inline constexpr std::string_view kDictionaryValueOfFoundPid = "dictionary_value_of_found_pid";
 inline constexpr std::string_view kDictionaryStandardColours = "dictionary_standard_colours";
 inline constexpr std::string_view kDictionaryStandardSizes = "dictionary_standard_sizes";
+inline constexpr std::string_view kSkuMapPrices = "sku_map_prices";
+inline constexpr std::string_view kSkuMapStocks = "sku_map_stocks";
+inline constexpr std::string_view kDetailSkipSkuStocks = "detail_skip_sku_stocks";
+inline constexpr std::string_view kPriceRange = "price_range";
 }  // namespace rule
 
-inline constexpr std::array<CataloguedRule, 51> kRuleCatalogue{{
+inline constexpr std::array<CataloguedRule, 55> kRuleCatalogue{{
     {rule::kItemId, RuleKind::Between},
     {rule::kTmallMark, RuleKind::Contains},
     {rule::kTitle, RuleKind::Between},
     {rule::kCategory, RuleKind::Between},
     {rule::kTmallSkus, RuleKind::Pattern},
-    {rule::kTmallSkuCleanup, RuleKind::Pattern},
+    {rule::kTmallSkuCleanup, RuleKind::Pattern, RegexFlavour::WholeText},
     {rule::kTmallPrice, RuleKind::Between},
     {rule::kTmallStock, RuleKind::Between},
     {rule::kTmallLocation, RuleKind::Between},
@@ -90,8 +97,8 @@ inline constexpr std::array<CataloguedRule, 51> kRuleCatalogue{{
     {rule::kListingPageCount, RuleKind::Between},
     {rule::kListingCutEnd, RuleKind::Contains},
     {rule::kListingCutStart, RuleKind::Contains},
-    {rule::kListingItems, RuleKind::Pattern},
-    {rule::kListingPrices, RuleKind::Pattern},
+    {rule::kListingItems, RuleKind::Pattern, RegexFlavour::WholeText},
+    {rule::kListingPrices, RuleKind::Pattern, RegexFlavour::WholeText},
     {rule::kAddedItemTitle, RuleKind::Between},
     {rule::kTmallGallery, RuleKind::Between},
     {rule::kTaobaoGallery, RuleKind::Between},
@@ -103,7 +110,7 @@ inline constexpr std::array<CataloguedRule, 51> kRuleCatalogue{{
     {rule::kTaobaoDescription, RuleKind::Between},
     {rule::kWirelessDescription, RuleKind::Between},
     {rule::kWirelessPictureMark, RuleKind::Contains},
-    {rule::kWirelessPicture, RuleKind::Pattern},
+    {rule::kWirelessPicture, RuleKind::Pattern, RegexFlavour::WholeText},
     {rule::kDescriptionPictures, RuleKind::Pattern},
     {rule::kWirelessDescriptionPictures, RuleKind::Pattern},
     {rule::kDescriptionBackgrounds, RuleKind::Pattern},
@@ -122,6 +129,10 @@ inline constexpr std::array<CataloguedRule, 51> kRuleCatalogue{{
     {rule::kDictionaryValueOfFoundPid, RuleKind::Pattern},
     {rule::kDictionaryStandardColours, RuleKind::Pattern},
     {rule::kDictionaryStandardSizes, RuleKind::Pattern},
+    {rule::kSkuMapPrices, RuleKind::Json},
+    {rule::kSkuMapStocks, RuleKind::Json},
+    {rule::kDetailSkipSkuStocks, RuleKind::Json},
+    {rule::kPriceRange, RuleKind::Between},
 }};
 
 }  // namespace lanshan

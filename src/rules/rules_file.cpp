@@ -8,9 +8,13 @@
 #include <sstream>
 
 #include "core/settings_file.h"
+#include "rules/json_search.h"
 #include "rules/rule_catalogue.h"
 #include "rules/rules_texts.h"
+#include "rules/value_shape.h"
 #include "text/charset.h"
+#include "text/markers.h"
+#include "text/regex.h"
 
 namespace lanshan {
 namespace {
@@ -23,6 +27,8 @@ std::string_view kindName(RuleKind kind) {
       return "contains";
     case RuleKind::Pattern:
       return "pattern";
+    case RuleKind::Json:
+      return "json";
   }
   return "";
 }
@@ -43,19 +49,52 @@ std::optional<Text> textField(const toml::table& alternative, std::string_view k
   return utf8ToGbk(*value);
 }
 
+// Reads a JSON alternative's marker and paths (a path or a list of them).
+bool readJsonAlternative(const toml::table& table, RuleAlternative& alternative) {
+  const std::optional<Text> marker = textField(table, "json");
+  if (!marker) return false;
+  alternative.json = true;
+  alternative.left = replaceAll(*marker, kQuotePlaceholder, "\"");
+  std::vector<std::string_view> paths;
+  if (const std::optional<std::string_view> one = table["path"].value<std::string_view>()) {
+    paths.push_back(*one);
+  } else if (const toml::array* list = table["path"].as_array()) {
+    if (list->size() > kMaxAlternatives) return false;
+    for (const toml::node& each : *list) {
+      const std::optional<std::string_view> path = each.value<std::string_view>();
+      if (!path) return false;
+      paths.push_back(*path);
+    }
+  }
+  if (paths.empty()) return false;
+  for (std::string_view path : paths) {
+    if (path.size() > kMaxRuleTextBytes) return false;
+    alternative.paths.push_back(splitJsonPath(path));
+  }
+  return true;
+}
+
 // Reads one alternative; `fault` set when it is not well-formed.
-RuleAlternative readAlternative(const toml::table& table, RuleKind kind, std::size_t index, Text& fault) {
+RuleAlternative readAlternative(const toml::table& table, const CataloguedRule& expected, std::size_t index,
+                                Text& fault) {
+  const RuleKind kind = expected.kind;
   RuleAlternative alternative;
   const auto missing = [&](std::string_view key) { fault = alternativeFault(index, kRulesFaultField + Text(key)); };
   std::set<std::string_view> allowed;
-  if (kind == RuleKind::Between) {
+  if (kind == RuleKind::Json || (kind == RuleKind::Between && table.contains("json"))) {
+    allowed = {"json", "path"};
+    if (!table["json"].is_string()) return missing("json"), alternative;
+    if (!readJsonAlternative(table, alternative)) return missing("path"), alternative;
+  } else if (kind == RuleKind::Between) {
     allowed = {"left", "right", "from", "ignore_case", "unescape"};
     const std::optional<Text> left = textField(table, "left");
     const std::optional<Text> right = textField(table, "right");
     if (!left || left->empty()) return missing("left"), alternative;
     if (!right || right->empty()) return missing("right"), alternative;
-    alternative.left = *left;
-    alternative.right = *right;
+    // "#引号" stands for a double quote in every between rule, the ones read
+    // for every piece included.
+    alternative.left = replaceAll(*left, kQuotePlaceholder, "\"");
+    alternative.right = replaceAll(*right, kQuotePlaceholder, "\"");
     if (table.contains("from")) {
       const std::optional<int64_t> from = table["from"].value_exact<int64_t>();
       if (!from || *from < 1 || *from > (1LL << 30)) return missing("from"), alternative;
@@ -92,11 +131,41 @@ RuleAlternative readAlternative(const toml::table& table, RuleKind kind, std::si
     fault = alternativeFault(index, Text(kRulesFaultTooLong));
     return alternative;
   }
+  // Each pattern is compiled in the flavour it is used in, so that one that
+  // passes here also runs.
   if (kind == RuleKind::Pattern) {
-    alternative.pattern = CompiledPattern(alternative.left, RegexFlavour::Matcher);
+    alternative.pattern = CompiledPattern(alternative.left, expected.flavour);
     if (!alternative.pattern.valid()) fault = alternativeFault(index, Text(kRulesFaultPattern));
+  } else if (kind == RuleKind::Between && !alternative.json) {
+    alternative.pieces = CompiledPattern(piecesPattern(alternative.left, alternative.right), RegexFlavour::Matcher);
+    if (!alternative.pieces.valid()) fault = alternativeFault(index, Text(kRulesFaultPattern));
   }
   return alternative;
+}
+
+// The shape a rule declares: one name for a between or JSON rule, a list
+// (one per group) for a pattern rule; a pattern rule may leave it out.
+bool readShape(const toml::table& table, Rule& rule) {
+  const toml::node_view<const toml::node> node = table["shape"];
+  if (rule.kind == RuleKind::Between || rule.kind == RuleKind::Json) {
+    const std::optional<std::string_view> name = node.value<std::string_view>();
+    if (!name) return false;
+    const std::optional<ValueShape> shape = shapeNamed(*name);
+    if (!shape) return false;
+    rule.shape = *shape;
+    return true;
+  }
+  if (!node) return true;
+  if (rule.kind != RuleKind::Pattern) return false;
+  const toml::array* list = node.as_array();
+  if (list == nullptr || list->size() > kMaxAlternatives) return false;
+  for (const toml::node& each : *list) {
+    const std::optional<std::string_view> name = each.value<std::string_view>();
+    const std::optional<ValueShape> shape = name ? shapeNamed(*name) : std::nullopt;
+    if (!shape) return false;
+    rule.groupShapes.push_back(*shape);
+  }
+  return true;
 }
 
 // Reads one rule block; `fault` set when anything in it is wrong.
@@ -109,17 +178,18 @@ Rule readRule(const toml::node& node, const CataloguedRule& expected, Text& faul
   const std::optional<std::string_view> kind = (*table)["kind"].value<std::string_view>();
   if (!kind || *kind != kindName(expected.kind)) return fault = kRulesFaultKind + Text(kindName(expected.kind)), rule;
   for (const auto& [key, value] : *table) {
-    if (key.str() != "kind" && key.str() != "alternatives") {
+    if (key.str() != "kind" && key.str() != "alternatives" && key.str() != "shape") {
       return fault = kRulesFaultUnknownKey + utf8ToGbk(key.str()), rule;
     }
   }
+  if (!readShape(*table, rule)) return fault = kRulesFaultShape, rule;
   const toml::array* alternatives = (*table)["alternatives"].as_array();
   if (alternatives == nullptr || alternatives->empty()) return fault = kRulesFaultNoAlternatives, rule;
   if (alternatives->size() > kMaxAlternatives) return fault = kRulesFaultTooMany, rule;
   for (std::size_t i = 0; i < alternatives->size(); ++i) {
     const toml::table* entry = (*alternatives)[i].as_table();
     if (entry == nullptr) return fault = alternativeFault(i, Text(kRulesFaultNotTable)), rule;
-    RuleAlternative alternative = readAlternative(*entry, expected.kind, i, fault);
+    RuleAlternative alternative = readAlternative(*entry, expected, i, fault);
     if (!fault.empty()) return rule;
     rule.alternatives.push_back(std::move(alternative));
   }
@@ -182,7 +252,8 @@ RulesChoice chooseRules(const std::filesystem::path& programFolder) {
   const SettingsFileRead read = readSettingsFile(path, kMaxRulesFileBytes);
   if (read.status == SettingsFileStatus::Missing) return {builtIn, {}};
   const Text origin = utf8ToGbk(path.string());
-  if (!read.ok()) return {builtIn, kRulesRefused + origin + " " + utf8ToGbk(describeSettingsRead(read, kMaxRulesFileBytes)) + "\r\n"};
+  if (!read.ok())
+    return {builtIn, kRulesRefused + origin + " " + utf8ToGbk(describeSettingsRead(read, kMaxRulesFileBytes)) + "\r\n"};
   const Text lower = kRulesRefused + origin + ": " + kRulesFaultLowerVersion + numberText(builtIn->version()) +
                      kRulesFaultLowerVersionEnd + "\r\n";
   // An older file lacks the rules added since: its version is the clear reason, not the first missing rule.

@@ -25,6 +25,7 @@ inline constexpr auto kRulesFaultAlternative = "候选项 "_text;
 inline constexpr auto kRulesFaultField = " 缺少或写错了："_text;
 inline constexpr auto kRulesFaultTooLong = " 的文字过长"_text;
 inline constexpr auto kRulesFaultPattern = " 的正则表达式无法编译"_text;
+inline constexpr auto kRulesFaultShape = "缺少或写错了：shape（形状）"_text;
 inline constexpr auto kRulesFaultUnknownKey = " 有不认识的字段："_text;
 
 }  // namespace lanshan

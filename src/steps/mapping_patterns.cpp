@@ -55,8 +55,14 @@ std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const Ex
   const Rule& rule = rules.rule(isTmall ? rule::kTmallPageValues : rule::kTaobaoPageValues);
   std::vector<PageValue> values;
   std::set<Text> seen;
-  for (std::size_t a = 0; a < rule.alternatives.size(); ++a) {
-    const std::vector<RegexMatch> found = searchWith(rule.alternatives[a].pattern, pageText, trouble);
+  // The later forms are read only when the described pattern finds nothing.
+  for (std::size_t a = 0; a < rule.alternatives.size() && values.empty(); ++a) {
+    std::vector<RegexMatch> found = searchWith(rule.alternatives[a].pattern, pageText, trouble);
+    // A value whose groups lack their shapes is left out; the others stay.
+    std::erase_if(found, [&rule](const RegexMatch& match) {
+      std::vector<RegexMatch> one{match};
+      return !matchesFitShapes(one, rule.groupShapes);
+    });
     for (std::size_t i = 0; i < found.size(); ++i) {
       PageValue value{groupOf(found, i, 1), groupOf(found, i, 3)};
       if (a > 0 && (seen.contains(value.pv) || pageText.find(";" + value.pv + ";") == Text::npos)) continue;

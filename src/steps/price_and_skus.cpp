@@ -1,5 +1,7 @@
 #include "steps/price_and_skus.h"
 
+#include <optional>
+
 #include "rules/rule_catalogue.h"
 #include "steps/item_texts.h"
 #include "steps/steps.h"
@@ -22,7 +24,10 @@ std::vector<RegexMatch> firstMatchingAlternative(const Rule& rule, std::string_v
   for (const RuleAlternative& alternative : rule.alternatives) {
     RegexSearch search = alternative.pattern.search(subject);
     trouble.note(search.status);
-    if (!search.matches.empty()) return std::move(search.matches);
+    // Matches whose groups lack their shapes are no finding: the next alternative is tried.
+    if (!search.matches.empty() && matchesFitShapes(search.matches, rule.groupShapes)) {
+      return std::move(search.matches);
+    }
   }
   return {};
 }
@@ -34,10 +39,85 @@ Text groupOf(const RegexMatch& match, std::size_t k) { return k <= match.groups.
 
 }  // namespace
 
+namespace {
+
+// A combination key of a JSON SKU map without its outer semicolons.
+Text pairsOfKey(const Text& key) {
+  std::size_t from = 0;
+  std::size_t to = key.size();
+  while (from < to && key[from] == ';') ++from;
+  while (to > from && key[to - 1] == ';') --to;
+  return key.substr(from, to - from);
+}
+
+// The value given for a combination's pairs in a JSON map's findings; "" when none.
+Text valueOfPairs(const RulePieces& found, const Text& pairs) {
+  for (std::size_t i = 0; i < found.keys.size() && i < found.pieces.size(); ++i) {
+    if (pairsOfKey(found.keys[i]) == pairs) return found.pieces[i];
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<SkuMapEntry> skuMapOf(const Text& pageText, const ExtractionRules& rules) {
+  std::vector<SkuMapEntry> entries;
+  const RulePieces prices = rules.jsonValues(rule::kSkuMapPrices, pageText);
+  if (prices.alternative == 0) return entries;
+  const RulePieces stocks = rules.jsonValues(rule::kSkuMapStocks, pageText);
+  for (std::size_t i = 0; i < prices.pieces.size() && i < prices.keys.size(); ++i) {
+    Text pairs = pairsOfKey(prices.keys[i]);
+    // A key that is no list of pairs would put page text into the package's structure.
+    if (!fitsShape(pairs, ValueShape::Pairs)) return {};
+    entries.push_back({pairs, prices.pieces[i], valueOfPairs(stocks, pairs)});
+  }
+  return entries;
+}
+
+Text lowestPrice(const Text& skuProps) {
+  Text lowest;
+  double lowestValue = 0;
+  // An entry is "price:stock::pairs;", its pairs separated by ";" too: an
+  // entry's first piece is the one that holds "::".
+  for (const Text& piece : splitText(skuProps, ";")) {
+    if (piece.find("::") == Text::npos) continue;
+    const Text price = piece.substr(0, piece.find(':'));
+    if (!fitsShape(price, ValueShape::Price)) continue;
+    const double value = readNumber(replaceAll(price, ",", ""));
+    if (lowest.empty() || value < lowestValue) {
+      lowest = price;
+      lowestValue = value;
+    }
+  }
+  return lowest;
+}
+
+Text itemPriceOf(const Text& pageText, const Text& described, const Text& skuProps, const ExtractionRules& rules) {
+  const RuleFinding range = rules.between(rule::kPriceRange, pageText);
+  if (!range.found() || range.value.find('-') == Text::npos) return described;
+  const Text lowest = lowestPrice(skuProps);
+  return lowest.empty() ? described : lowest;
+}
+
+namespace {
+
+// Text of one combination entry: price, stock, the empty merchant code, pairs.
+Text skuEntry(const Text& price, const Text& stock, const Text& pairs) {
+  return price + ":" + stock + "::" + pairs + ";";
+}
+
+}  // namespace
+
 Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const ExtractionRules& rules) {
   Text skuProps;
-  for (const RegexMatch& match : firstMatchingAlternative(rules.rule(rule::kTmallSkus), pageText, trouble)) {
-    skuProps.insert(0, groupOf(match, 2) + ":" + groupOf(match, 3) + "::" + groupOf(match, 1) + ";");
+  const std::vector<RegexMatch> matches = firstMatchingAlternative(rules.rule(rule::kTmallSkus), pageText, trouble);
+  for (const RegexMatch& match : matches) {
+    skuProps.insert(0, skuEntry(groupOf(match, 2), groupOf(match, 3), groupOf(match, 1)));
+  }
+  if (matches.empty()) {
+    for (const SkuMapEntry& entry : skuMapOf(pageText, rules)) {
+      skuProps.insert(0, skuEntry(entry.price, entry.stock, entry.pairs));
+    }
   }
   for (const RuleAlternative& cleanup : rules.rule(rule::kTmallSkuCleanup).alternatives) {
     RegexReplacement cleaned = regexReplaceAll(cleanup.left, skuProps, "");
@@ -48,24 +128,52 @@ Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const Extraction
 }
 
 Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble,
-                    const ExtractionRules& rules) {
+                    const ExtractionRules& rules, bool pageStocks) {
   const Rule& stockRule = rules.rule(rule::kTaobaoSkuStock);
+  const ValueShape stockShape = stockRule.groupShapes.empty() ? ValueShape::Any : stockRule.groupShapes.front();
   Text skuProps;
   RegexMatcher stockMatcher;
+  std::vector<SkuMapEntry> combinations;
   for (const RegexMatch& match : firstMatchingAlternative(rules.rule(rule::kTaobaoSkus), pageText, trouble)) {
-    const Text pairs = groupOf(match, 1);
+    combinations.push_back({groupOf(match, 1), groupOf(match, 2), {}});
+  }
+  // The later forms, read only when the patterns find nothing: the SKU map as JSON.
+  if (combinations.empty()) combinations = skuMapOf(pageText, rules);
+  // The answer's (and, when asked, the page's) stock maps, read once when a pattern finds no stock.
+  std::optional<RulePieces> answerStocks;
+  std::optional<RulePieces> pageMapStocks;
+  for (const SkuMapEntry& combination : combinations) {
+    const Text& pairs = combination.pairs;
     Text stock;
+    bool found = false;
     for (const RuleAlternative& tail : stockRule.alternatives) {
       // The pairs go into the pattern as the page wrote them.
       stockMatcher.compile(pairs + tail.left);
-      const long found = stockMatcher.execute(detailSkipText);
+      const long count = stockMatcher.execute(detailSkipText);
       trouble.note(stockMatcher.status());
-      if (found > 0) {
+      if (count > 0) {
+        // The described search's finding as it stands when it has no shape to keep.
         stock = stockMatcher.subMatchText(1, 1);
-        break;
+        if (stockShape == ValueShape::Any) {
+          found = true;
+          break;
+        }
+        stock = shapedFinding(stock, stockShape);
+        if (!stock.empty()) {
+          found = true;
+          break;
+        }
       }
     }
-    skuProps.insert(0, groupOf(match, 2) + ":" + stock + "::" + pairs + ";");
+    if (!found) {
+      if (!answerStocks) answerStocks = rules.jsonValues(rule::kDetailSkipSkuStocks, detailSkipText);
+      stock = valueOfPairs(*answerStocks, pairs);
+      if (stock.empty() && pageStocks) {
+        if (!pageMapStocks) pageMapStocks = rules.jsonValues(rule::kSkuMapStocks, pageText);
+        stock = valueOfPairs(*pageMapStocks, pairs);
+      }
+    }
+    skuProps.insert(0, skuEntry(combination.price, stock, pairs));
   }
   return skuProps;
 }
@@ -95,8 +203,8 @@ bool isDetailSkipAddress(const Text& address, const Text& detailSkipHost) {
 
 Location splitLocation(const Text& location) {
   Location out;
-  const bool longProvince = findText(location, kHeilongjiang, 1, false) > 0 ||
-                            findText(location, kInnerMongolia, 1, false) > 0;
+  const bool longProvince =
+      findText(location, kHeilongjiang, 1, false) > 0 || findText(location, kInnerMongolia, 1, false) > 0;
   if (longProvince) {
     out.city = midBytes(location, 7, 100);
     out.state = location.substr(0, 6);
@@ -124,7 +232,8 @@ StepResult extractPriceAndSkus(ItemRecord& record, StepContext& worker) {
     const Location location = splitLocation(rules.between(rule::kTmallLocation, record.pageText).value);
     record.location_state = location.state;
     record.location_city = location.city;
-    record.price = rules.between(rule::kTmallPrice, record.pageText).value;
+    record.price =
+        itemPriceOf(record.pageText, rules.between(rule::kTmallPrice, record.pageText).value, record.skuProps, rules);
     record.num = rules.between(rule::kTmallStock, record.pageText).value;
     return trouble.limitHit() ? searchLimitFailure(worker, kStepPriceAndSkus) : StepResult::done();
   }
@@ -150,7 +259,8 @@ StepResult extractPriceAndSkus(ItemRecord& record, StepContext& worker) {
   const Location location = splitLocation(taobaoLocationOf(record.detailSkipText, rules));
   record.location_state = location.state;
   record.location_city = location.city;
-  record.price = rules.between(rule::kTaobaoPrice, record.pageText).value;
+  record.price =
+      itemPriceOf(record.pageText, rules.between(rule::kTaobaoPrice, record.pageText).value, record.skuProps, rules);
   record.num = taobaoStockOf(record.detailSkipText, rules);
   if (trouble.limitHit()) return searchLimitFailure(worker, kStepPriceAndSkus);
   return result;

@@ -17,15 +17,37 @@ namespace lanshan {
 // Every search below goes by the rules given (the built-in ones when none
 // is): of a pattern rule the first alternative with a match is used.
 
-// Tmall: every combination of the page, the page's last one first, pairs of
-// negative numbers removed. A search the engine gave up on is noted in
+// One combination of a SKU map read as JSON: its pairs (the key without its
+// outer semicolons), price and stock ("" when the map gives none).
+struct SkuMapEntry {
+  Text pairs;
+  Text price;
+  Text stock;
+};
+
+// The page's SKU map as JSON (the later forms), in the page's order; none
+// when no price of the map has its shape or a key is no list of pairs.
+std::vector<SkuMapEntry> skuMapOf(const Text& pageText, const ExtractionRules& rules);
+
+// The lowest price among the entries of a combination list; "" when none.
+Text lowestPrice(const Text& skuProps);
+
+// The item's price: the lowest combination price when the page holds a
+// price range, else the price the price rule found (`described`).
+Text itemPriceOf(const Text& pageText, const Text& described, const Text& skuProps, const ExtractionRules& rules);
+
+// Tmall: every combination of the page (the patterns, else the SKU map as
+// JSON), the page's last one first, pairs of negative numbers removed. A search the engine gave up on is noted in
 // `trouble` (and the list is then not to be trusted).
 Text tmallSkuProps(const Text& pageText, RegexTrouble& trouble, const ExtractionRules& rules = *builtInRules());
 
 // Taobao: one entry per combination (spaced map of unsold combinations,
-// else the compact map), stock from the detail-skip answer.
+// else the compact map, else the map read as JSON), stock from the
+// detail-skip answer (its pattern, else its stock map as JSON). With
+// `pageStocks` (a page checked without its answer), else from the page's
+// own map; a download leaves a stock the answer does not give empty.
 Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTrouble& trouble,
-                    const ExtractionRules& rules = *builtInRules());
+                    const ExtractionRules& rules = *builtInRules(), bool pageStocks = false);
 
 // "https:" + the wholeSibUrl address, else the address after the detail-skip
 // host marker, else the bare host marker.

@@ -14,10 +14,11 @@ std::vector<Text> missingRequiredValues(const ItemRecord& record, const Extracti
   if (!record.salesPropList.empty() && record.skuProps.empty() && !record.skuPropsRemoved) {
     missing.emplace_back(kValueSkus);
   }
-  // A search the engine gave up on is the picture step's failure to report, not a missing value.
+  // A search the engine gave up on is the picture step's failure to report,
+  // not a missing value; a gallery that could not be searched at all is.
   const RulePieces gallery =
       rules.betweenAll(record.isTmall ? rule::kTmallGallery : rule::kTaobaoGallery, record.pageText);
-  if (gallery.pieces.empty() && gallery.status == RegexStatus::Complete) missing.emplace_back(kValueMainPictures);
+  if (gallery.pieces.empty() && gallery.status != RegexStatus::LimitHit) missing.emplace_back(kValueMainPictures);
   return missing;
 }
 

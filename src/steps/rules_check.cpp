@@ -40,18 +40,27 @@ void addBetween(PageCheck& check, const ExtractionRules& rules, std::string_view
   check.lines.push_back({std::string(name), std::move(finding.value), finding.alternative, required});
 }
 
-// A combination rule: the list it makes and the alternative that matched.
+// A combination rule: the list it makes and the alternative that matched
+// with its shapes; when none did, the SKU map's JSON rule that made it.
 void addCombinations(PageCheck& check, const ExtractionRules& rules, std::string_view name, const Text& skuProps,
                      const Text& pageText, bool required) {
   RegexTrouble trouble;
   int alternative = 0;
   const Rule& rule = rules.rule(name);
   for (std::size_t i = 0; i < rule.alternatives.size() && alternative == 0; ++i) {
-    const RegexSearch search = rule.alternatives[i].pattern.search(pageText, false);
+    RegexSearch search = rule.alternatives[i].pattern.search(pageText);
     trouble.note(search.status);
-    if (!search.matches.empty()) alternative = static_cast<int>(i + 1);
+    if (!search.matches.empty() && matchesFitShapes(search.matches, rule.groupShapes)) {
+      alternative = static_cast<int>(i + 1);
+    }
   }
   check.limitHit = check.limitHit || trouble.limitHit();
+  if (alternative == 0 && !skuProps.empty()) {
+    const RulePieces map = rules.jsonValues(rule::kSkuMapPrices, pageText);
+    check.lines.push_back(
+        {std::string(name) + " (" + std::string(rule::kSkuMapPrices) + ")", skuProps, map.alternative, required});
+    return;
+  }
   check.lines.push_back({std::string(name), skuProps, alternative, required});
 }
 
@@ -80,6 +89,17 @@ void addMatches(PageCheck& check, const ExtractionRules& rules, std::string_view
   }
   check.limitHit = check.limitHit || trouble.limitHit();
   check.lines.push_back({std::string(name), {}, 0, required});
+}
+
+// A JSON map rule's values with what each belongs to: "N: key value; key value; ...".
+void addKeyedValues(PageCheck& check, const ExtractionRules& rules, std::string_view name, const Text& text) {
+  const RulePieces found = rules.jsonValues(name, text);
+  Text value;
+  if (!found.pieces.empty()) value = numberText(static_cast<long long>(found.pieces.size())) + ":";
+  for (std::size_t i = 0; i < found.pieces.size(); ++i) {
+    value += " " + (i < found.keys.size() ? found.keys[i] : Text()) + " " + found.pieces[i] + ";";
+  }
+  check.lines.push_back({std::string(name), value, found.alternative, false});
 }
 
 void addContains(PageCheck& check, const ExtractionRules& rules, std::string_view name, const Text& text) {
@@ -130,7 +150,11 @@ Text savedPageText(std::string_view bytes) {
   Text text(bytes);
   // NUL bytes become blanks, as in a fetched page.
   std::replace(text.begin(), text.end(), '\0', ' ');
-  if (declaresGbk(text) || !isWellFormedUtf8(text)) return text;
+  if (!isWellFormedUtf8(text)) return text;
+  // A browser saves a page in UTF-8 and keeps its GBK declaration: text
+  // beyond ASCII that is well-formed UTF-8 is UTF-8 whatever it declares.
+  const bool beyondAscii = std::any_of(text.begin(), text.end(), [](char c) { return isLeadByte(c); });
+  if (declaresGbk(text) && !beyondAscii) return text;
   return utf8ToGbk(text);
 }
 
@@ -139,8 +163,12 @@ SavedPageForm savedPageForm(const Text& text, const ExtractionRules& rules) {
     return SavedPageForm::DescriptionAnswer;
   }
   if (looksLikeAnswer(text)) {
-    return rules.between(rule::kWirelessDescription, text).found() ? SavedPageForm::MobileDescriptionAnswer
-                                                                   : SavedPageForm::DetailSkipAnswer;
+    if (rules.between(rule::kWirelessDescription, text).found()) return SavedPageForm::MobileDescriptionAnswer;
+    // Item data without a stock is the mobile detail data, read as an item page.
+    if (!rules.between(rule::kTaobaoStock, text).found() && rules.between(rule::kTitle, text).found()) {
+      return SavedPageForm::MobileDetailData;
+    }
+    return SavedPageForm::DetailSkipAnswer;
   }
   if (rules.between(rule::kListingPageCount, text).found() || rules.between(rule::kListingTotal, text).found()) {
     return SavedPageForm::ListingPage;
@@ -155,6 +183,19 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules, const L
     addBetween(check, rules, rule::kTaobaoStock, text, true);
     addBetween(check, rules, rule::kTaobaoLocation, text, false);
     if (check.lines.front().value.empty()) check.missing.emplace_back(kValueStock);
+    addKeyedValues(check, rules, rule::kDetailSkipSkuStocks, text);
+    return check;
+  }
+  if (check.form == SavedPageForm::MobileDetailData) {
+    addBetween(check, rules, rule::kItemId, text, false);
+    addBetween(check, rules, rule::kTitle, text, true);
+    addBetween(check, rules, rule::kCategory, text, true);
+    const RulePieces gallery = rules.betweenAll(rule::kTmallGallery, text);
+    check.lines.push_back(
+        {std::string(rule::kTmallGallery), countedFinding(gallery.pieces), gallery.alternative, true});
+    for (const RuleCheckLine& line : check.lines) {
+      if (line.required && line.alternative == 0) check.missing.push_back(Text(line.rule));
+    }
     return check;
   }
   switch (check.form) {
@@ -192,17 +233,21 @@ PageCheck checkSavedPage(const Text& text, const ExtractionRules& rules, const L
     record.skuProps = tmallSkuProps(text, trouble, rules);
     addCombinations(check, rules, rule::kTmallSkus, record.skuProps, text, !record.salesPropList.empty());
     addBetween(check, rules, rule::kTmallPrice, text, true);
-    record.price = check.lines.back().value;
+    record.price = itemPriceOf(text, check.lines.back().value, record.skuProps, rules);
+    check.lines.back().value = record.price;
     addBetween(check, rules, rule::kTmallStock, text, false);
     addBetween(check, rules, rule::kTmallLocation, text, false);
   } else {
-    // The stock of each combination comes from the answer, which a page alone does not have.
-    record.skuProps = taobaoSkuProps(text, {}, trouble, rules);
+    // The stock of each combination comes from the answer, which a page alone
+    // does not have: the page's own map shows it where it holds one.
+    record.skuProps = taobaoSkuProps(text, {}, trouble, rules, true);
     addCombinations(check, rules, rule::kTaobaoSkus, record.skuProps, text, !record.salesPropList.empty());
     addBetween(check, rules, rule::kTaobaoPrice, text, true);
-    record.price = check.lines.back().value;
+    record.price = itemPriceOf(text, check.lines.back().value, record.skuProps, rules);
+    check.lines.back().value = record.price;
     addBetween(check, rules, rule::kDetailSkipAddress, text, false);
   }
+  addBetween(check, rules, rule::kPriceRange, text, false);
   check.limitHit = check.limitHit || trouble.limitHit();
 
   // The pictures and the description's whereabouts.

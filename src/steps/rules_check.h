@@ -23,6 +23,7 @@ enum class SavedPageForm {
   ListingPage,
   DescriptionAnswer,
   MobileDescriptionAnswer,
+  MobileDetailData,
 };
 
 // One rule's finding: the value (for a combination rule, the combination
@@ -50,7 +51,8 @@ Text savedPageText(std::string_view bytes);
 
 // Which form a saved text is: a description answer when a description rule
 // finds its text, a mobile description answer when the mobile rule does,
-// another answer (bare JSON or a call around it) a detail-skip answer, a
+// another answer (bare JSON or a call around it) the mobile detail data when
+// it gives a title and no stock, else a detail-skip answer, a
 // page with a listing's item count or page information a listing page,
 // else an item page of the kind its mark says.
 SavedPageForm savedPageForm(const Text& text, const ExtractionRules& rules);

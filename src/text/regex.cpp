@@ -239,8 +239,8 @@ CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour,
   const Text bytes = toCharUnits(pattern);
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.data()), bytes.size(), options, &error,
-                                   &errorOffset, context);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(bytes.data()), bytes.size(), options, &error, &errorOffset, context);
   pcre2_compile_context_free(context);
   if (code == nullptr) {
     return;
@@ -278,8 +278,7 @@ RegexSearch CompiledPattern::search(std::string_view subject, bool global) const
   return result;
 }
 
-RegexReplacement CompiledPattern::replace(std::string_view subject, std::string_view replacement,
-                                          bool global) const {
+RegexReplacement CompiledPattern::replace(std::string_view subject, std::string_view replacement, bool global) const {
   if (!code_) {
     return {Text(subject), RegexStatus::BadPattern};
   }
@@ -381,15 +380,30 @@ RegexReplacement RegexScanner::replace(std::string_view replacement) const {
   return compiled_.replace(subject_, replacement, global_);
 }
 
+Text quotePattern(std::string_view literal) {
+  static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}-/#";
+  Text out;
+  out.reserve(literal.size() * 2);
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    if (isLeadByte(literal[i]) && i + 1 < literal.size()) {
+      out.append(literal, i, 2);
+      ++i;
+      continue;
+    }
+    if (kSpecial.find(literal[i]) != std::string_view::npos) out += '\\';
+    out += literal[i];
+  }
+  return out;
+}
+
+Text piecesPattern(std::string_view left, std::string_view right) {
+  return quotePattern(left) + "(.*?)" + quotePattern(right);
+}
+
 TextPieces textBetweenAll(std::string_view text, std::string_view left, std::string_view right) {
-  auto escape = [](std::string_view marker) {
-    Text s = replaceAll(marker, "?", "\\?");
-    s = replaceAll(s, "*", "\\*");
-    return replaceAll(s, "+", "\\+");
-  };
   RegexScanner scanner;
   TextPieces result;
-  scanner.scan(escape(left) + "(.*?)" + escape(right), text);
+  scanner.scan(piecesPattern(left, right), text);
   result.status = scanner.status();
   result.pieces.reserve(static_cast<std::size_t>(scanner.matchCount()));
   for (long i = 1; i <= scanner.matchCount(); ++i) {

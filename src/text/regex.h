@@ -173,10 +173,19 @@ class RegexScanner {
   std::vector<RegexMatch> matches_;
 };
 
-// Every piece of text between the two markers, in text order. Only "?", "*"
-// and "+" of the markers are escaped; "." keeps its meaning (any character
-// but a line break) and the piece never spans a line break.
+// Every piece of text between the two markers, in text order. The markers
+// are literal text, quoted whole ("(", ".", "|" and the rest mean
+// themselves); case is ignored and a piece never spans a line break.
 [[nodiscard]] TextPieces textBetweenAll(std::string_view text, std::string_view left, std::string_view right);
+
+// A literal text as a pattern that matches exactly it: every ASCII
+// character that means something to the engine gets a backslash; two-byte
+// characters stay whole.
+Text quotePattern(std::string_view literal);
+
+// The matcher-flavour pattern textBetweenAll searches with: the quoted
+// left marker, the piece as group 1, the quoted right marker.
+Text piecesPattern(std::string_view left, std::string_view right);
 
 // Whole-text flavour: case ignored, "." matches line breaks too.
 [[nodiscard]] RegexSearch regexFindAll(std::string_view pattern, std::string_view text);

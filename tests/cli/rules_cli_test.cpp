@@ -19,6 +19,7 @@
 #include "support/csv_reader.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
+#include "text/gbk_literal.h"
 
 namespace lanshan {
 namespace {
@@ -68,7 +69,7 @@ std::string shippedAs(int version, bool laterForms) {
   while (from < text.size()) {
     const std::size_t end = std::min(text.find('\n', from), text.size());
     std::string line = text.substr(from, end - from);
-    if (line == "version = 3") line = "version = " + std::to_string(version);
+    if (line == "version = 4") line = "version = " + std::to_string(version);
     if (laterForms || line.find("# later form") == std::string::npos) out += line + "\n";
     from = end + 1;
   }
@@ -105,7 +106,7 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
   }
   const auto result = run(args);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out.rfind("rules version 3 (内置)\n", 0), 0U) << result.out;
+  EXPECT_EQ(result.out.rfind("rules version 4 (内置)\n", 0), 0U) << result.out;
 
   for (const auto& item : items) {
     const std::string page = (scratch_ / (item.id + ".html")).string();
@@ -140,7 +141,7 @@ TEST_F(RulesCli, EveryRuleOfEveryFormSaysWhatItFoundAndWhichAlternative) {
     EXPECT_EQ(report.find("missing:"), std::string::npos) << report;
   }
   const sandbox::Item single = corpus.laterFormItem(sandbox::LaterForm::TaobaoParenAnswer);
-  EXPECT_NE(result.out.find(single.id + ".answer: detail-skip answer\n  taobao_stock (required): alternative 4: " +
+  EXPECT_NE(result.out.find(single.id + ".answer: detail-skip answer\n  taobao_stock (required): alternative 7: " +
                             std::to_string(single.stock) + "\n"),
             std::string::npos)
       << result.out;
@@ -230,13 +231,27 @@ TEST_F(RulesCli, ARulesFileWithoutTheLaterFormsMissesTheirValues) {
   EXPECT_EQ(result.status, 3) << result.out << result.err;
   EXPECT_NE(result.out.find("rules version 5 (" + rules.string() + ")\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  taobao_price (required): nothing found\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("  missing: 价格, 销售属性组合, 主图\n"), std::string::npos) << result.out;
+  // The combinations still come from the SKU map read as JSON, a rule of its own.
+  EXPECT_NE(result.out.find("  missing: 价格, 主图\n"), std::string::npos) << result.out;
 
   // A file that does not parse is named with its fault, and nothing is checked.
   writeFile(rules, "version = 5\n[title\n");
   const auto broken = run({"rules", "check", "--rules", rules.string(), page});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find(rules.string() + ":2:"), std::string::npos) << broken.err;
+}
+
+// Long findings are cut on one line; --full prints them whole.
+TEST_F(RulesCli, FullPrintsLongFindingsWhole) {
+  const std::string title(300, 'x');
+  const fs::path page = scratch_ / "long.html";
+  writeFile(page, "<html><title>" + title + gbkToUtf8("-淘宝网</title>"_gbk) + "</html>");
+  const auto cut = run({"rules", "check", page.string()});
+  EXPECT_NE(cut.out.find("  title (required): alternative 1: " + title.substr(0, 160) + "... (300 bytes)\n"),
+            std::string::npos)
+      << cut.out;
+  const auto full = run({"rules", "check", "--full", page.string()});
+  EXPECT_NE(full.out.find("  title (required): alternative 1: " + title + "\n"), std::string::npos) << full.out;
 }
 
 TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
@@ -254,7 +269,7 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
     return result;
   };
   const auto plain = download("built-in");
-  EXPECT_NE(plain.err.find("  提取规则：第 3 版（内置）\n"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("  提取规则：第 4 版（内置）\n"), std::string::npos) << plain.err;
   writeFile(rulesFilePath(home_->path()), shippedAs(7, true));
   const auto copied = download("copy");
   EXPECT_NE(copied.err.find("  提取规则：第 7 版（" + rulesFilePath(home_->path()).string() + "）\n"),
@@ -269,7 +284,7 @@ TEST_F(RulesCli, APackageIsTheSameUnderAnExplicitCopyOfTheShippedRules) {
   EXPECT_NE(refused.err.find("  提取规则文件未采用，仍用内置规则：" + rulesFilePath(home_->path()).string()),
             std::string::npos)
       << refused.err;
-  EXPECT_NE(refused.err.find("  提取规则：第 3 版（内置）\n"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("  提取规则：第 4 版（内置）\n"), std::string::npos) << refused.err;
   EXPECT_TRUE(builtIn == comparableRows(scratch_ / "refused.csv"));
 }
 

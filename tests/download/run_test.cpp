@@ -926,17 +926,25 @@ TEST_F(LaterForms, EveryValueIsReadThroughTheAlternatives) {
     for (std::size_t i = 0; i < item->pictures.size(); ++i) {
       EXPECT_NE(row[28].find(":1:" + std::to_string(i) + ":|;"), std::string::npos) << item->id << " " << row[28];
     }
-    // Every sales value is in the item's properties, also one the page lists
-    // only in its maps, and every picture of one has its entry.
-    for (const sandbox::SalesValue& value : item->salesValues) {
+    // Every sales value the page lists is in the item's properties, and
+    // every picture of one has its entry. The later Taobao page keeps its
+    // last value only in its maps: the maps are a later form, read only when
+    // the lists give nothing, so that value is not taken.
+    for (std::size_t v = 0; v < item->salesValues.size(); ++v) {
+      const sandbox::SalesValue& value = item->salesValues[v];
       const std::string pv = value.pid + ":" + value.vid;
+      const bool onlyInMaps = !item->tmall && item->salesValues.size() > 1 && v + 1 == item->salesValues.size();
+      if (onlyInMaps) {
+        EXPECT_EQ(row[21].find(pv + ";"), std::string::npos) << item->id << " " << pv << " " << row[21];
+        continue;
+      }
       EXPECT_NE(row[21].find(pv + ";"), std::string::npos) << item->id << " " << pv << " " << row[21];
       if (value.swatch) {
         EXPECT_NE(row[28].find(":0:" + pv + "|;"), std::string::npos) << item->id << " " << pv << " " << row[28];
       }
     }
   }
-  EXPECT_EQ(desk.linesContaining("  提取规则：第 3 版（内置）\r\n"_gbk), 1);
+  EXPECT_EQ(desk.linesContaining("  提取规则：第 4 版（内置）\r\n"_gbk), 1);
 }
 
 TEST_F(LaterForms, WithoutTheAlternativesTheItemsFailWithTheMissingValuesNamed) {
@@ -949,12 +957,14 @@ TEST_F(LaterForms, WithoutTheAlternativesTheItemsFailWithTheMissingValuesNamed) 
   EXPECT_EQ(summary.successCount, 0);
   ASSERT_EQ(summary.failures.size(), items.size());
 
-  // What each form loses without its later alternatives, and the page form named.
+  // What each form loses without its later alternatives, and the page form
+  // named. The combinations still come from the SKU map read as JSON, a rule
+  // of its own.
   const std::map<sandbox::LaterForm, Text> causes = {
-      {sandbox::LaterForm::TaobaoBareAnswer, "页面上未取到：价格、销售属性组合、主图（淘宝页面）"_gbk},
-      {sandbox::LaterForm::TaobaoCallbackAnswer, "页面上未取到：价格、销售属性组合、主图（淘宝页面）"_gbk},
+      {sandbox::LaterForm::TaobaoBareAnswer, "页面上未取到：价格、主图（淘宝页面）"_gbk},
+      {sandbox::LaterForm::TaobaoCallbackAnswer, "页面上未取到：价格、主图（淘宝页面）"_gbk},
       {sandbox::LaterForm::TaobaoParenAnswer, "页面上未取到：价格、主图（淘宝页面）"_gbk},
-      {sandbox::LaterForm::TmallPage, "页面上未取到：价格、销售属性组合、主图（天猫页面）"_gbk},
+      {sandbox::LaterForm::TmallPage, "页面上未取到：价格、主图（天猫页面）"_gbk},
   };
   for (const FailedItem& failed : summary.failures) {
     const auto item = corpus().findItem(failed.row.itemId);

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "rules/rule_catalogue.h"
+#include "steps/required_values.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
@@ -32,7 +34,7 @@ std::string edited(std::string text, const std::string& from, const std::string&
 }
 
 std::string withVersion(const std::string& text, int version) {
-  return edited(text, "\nversion = 3\n", "\nversion = " + std::to_string(version) + "\n");
+  return edited(text, "\nversion = 4\n", "\nversion = " + std::to_string(version) + "\n");
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -49,7 +51,7 @@ TEST(RulesFile, TheShippedFileIsTheBuiltInText) {
   const RulesParse parse = parseRules(file, "shipped");
   ASSERT_TRUE(parse.ok()) << gbkToUtf8(parse.fault);
   EXPECT_EQ(parse.rules->all().size(), kRuleCatalogue.size());
-  EXPECT_EQ(builtInRules()->version(), 3);
+  EXPECT_EQ(builtInRules()->version(), 4);
   EXPECT_EQ(builtInRules()->origin(), "内置"_gbk);
 }
 
@@ -80,44 +82,44 @@ TEST_P(BrokenRulesFile, IsRefusedWholeAndTheBuiltInRulesStay) {
   EXPECT_TRUE(refusal.ends_with("\r\n"));
 }
 
-// Each case is a newer file (version 4) with one fault, so that only the fault refuses it.
+// Each case is a newer file (version 5) with one fault, so that only the fault refuses it.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenRulesFile,
     ::testing::Values(
-        BrokenCase{"BadSyntax", [] { return withVersion(edited(shipped(), "[title]", "[title"), 4); }, "",
+        BrokenCase{"BadSyntax", [] { return withVersion(edited(shipped(), "[title]", "[title"), 5); }, "",
                    "格式错误"_gbk},
         BrokenCase{"MissingRule",
-                   [] { return withVersion(edited(shipped(), "[taobao_price]", "[taobao_price_old]"), 4); },
+                   [] { return withVersion(edited(shipped(), "[taobao_price]", "[taobao_price_old]"), 5); },
                    "taobao_price", "缺少此规则"_gbk},
         BrokenCase{"PatternDoesNotCompile",
-                   [] { return withVersion(edited(shipped(), R"x((\d*?)[}"]')x", R"x((\d*?[}"]')x"), 4); },
+                   [] { return withVersion(edited(shipped(), R"x((\d*?)[}"]')x", R"x((\d*?[}"]')x"), 5); },
                    "taobao_sku_stock", "候选项 1 的正则表达式无法编译"_gbk},
         BrokenCase{"LaterAlternativeDoesNotCompile",
-                   [] { return withVersion(edited(shipped(), R"x("([^"]*)"' },)x", R"x("([^"]*"' },)x"), 4); },
+                   [] { return withVersion(edited(shipped(), R"x("([^"]*)"' },)x", R"x("([^"]*"' },)x"), 5); },
                    "taobao_skus", "候选项 3 的正则表达式无法编译"_gbk},
         BrokenCase{"MissingListingRule",
-                   [] { return withVersion(edited(shipped(), "[listing_page_count]", "[listing_pages]"), 4); },
+                   [] { return withVersion(edited(shipped(), "[listing_page_count]", "[listing_pages]"), 5); },
                    "listing_page_count", "缺少此规则"_gbk},
         BrokenCase{"MissingGalleryRule",
-                   [] { return withVersion(edited(shipped(), "[taobao_gallery]", "[taobao_thumbnails]"), 4); },
+                   [] { return withVersion(edited(shipped(), "[taobao_gallery]", "[taobao_thumbnails]"), 5); },
                    "taobao_gallery", "缺少此规则"_gbk},
         BrokenCase{"MissingDescriptionRule",
-                   [] { return withVersion(edited(shipped(), "[wireless_description]", "[mobile_description]"), 4); },
+                   [] { return withVersion(edited(shipped(), "[wireless_description]", "[mobile_description]"), 5); },
                    "wireless_description", "缺少此规则"_gbk},
         BrokenCase{"MissingDictionaryRule",
-                   [] { return withVersion(edited(shipped(), "[dictionary_property]", "[dictionary_prop]"), 4); },
+                   [] { return withVersion(edited(shipped(), "[dictionary_property]", "[dictionary_prop]"), 5); },
                    "dictionary_property", "缺少此规则"_gbk},
         BrokenCase{"ListingPatternDoesNotCompile",
-                   [] { return withVersion(edited(shipped(), R"x(style="">\n)x", R"x(style="">\n()x"), 4); },
+                   [] { return withVersion(edited(shipped(), R"x(style="">\n)x", R"x(style="">\n()x"), 5); },
                    "listing_items", "候选项 2 的正则表达式无法编译"_gbk},
         BrokenCase{"CutMarkOfTheWrongKind",
                    [] {
                      return withVersion(edited(shipped(), "[listing_cut_end]\nkind = \"contains\"",
                                                "[listing_cut_end]\nkind = \"between\""),
-                                        4);
+                                        5);
                    },
                    "listing_cut_end", "种类不对"_gbk},
-        BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 3 版）"_gbk},
+        BrokenCase{"LowerVersion", [] { return withVersion(shipped(), 1); }, "", "版本低于内置规则（第 4 版）"_gbk},
         // A copy of the version-2 file, made before the listing, picture and
         // description rules: lower, and said so before its missing rules.
         BrokenCase{"EarlierFileWithoutTheNewerRules",
@@ -125,33 +127,62 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::string text = shipped();
                      return withVersion(text.substr(0, text.find("# ---- Shop and category listing pages")), 2);
                    },
-                   "", "版本低于内置规则（第 3 版）"_gbk},
-        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 3\n", "\n"); }, "", "缺少版本号"_gbk},
-        BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 4); }, "titel",
+                   "", "版本低于内置规则（第 4 版）"_gbk},
+        BrokenCase{"NoVersion", [] { return edited(shipped(), "\nversion = 4\n", "\n"); }, "", "缺少版本号"_gbk},
+        BrokenCase{"UnknownRule", [] { return withVersion(shipped() + "\n[titel]\nkind = \"between\"\n", 5); }, "titel",
                    "程序不认识此规则"_gbk},
         BrokenCase{"WrongKind",
                    [] {
                      return withVersion(
-                         edited(shipped(), "[category]\nkind = \"between\"", "[category]\nkind = \"pattern\""), 4);
+                         edited(shipped(), "[category]\nkind = \"between\"", "[category]\nkind = \"pattern\""), 5);
                    },
                    "category", "种类不对"_gbk},
         BrokenCase{"NoAlternatives",
                    [] {
-                     return withVersion(edited(shipped(), "[tmall_stock]\nkind = \"between\"\nalternatives = [",
-                                               "[tmall_stock]\nkind = \"between\"\nalternatives = []\nunused = ["),
-                                        4);
+                     return withVersion(
+                         edited(shipped(), "[tmall_stock]\nkind = \"between\"\nshape = \"stock\"\nalternatives = [",
+                                "[tmall_stock]\nkind = \"between\"\nshape = \"stock\"\nalternatives = []\nunused = ["),
+                         5);
                    },
                    "tmall_stock", ""_gbk},
         BrokenCase{"MisspeltField",
                    [] {
                      return withVersion(edited(shipped(), "{ left = \"item%5f\", right", "{ left = \"item%5f\", rigth"),
-                                        4);
+                                        5);
                    },
                    "category", "候选项 1 缺少或写错了：right"_gbk},
         BrokenCase{"EmptyMarker",
-                   [] { return withVersion(edited(shipped(), "{ left = \"<title>\"", "{ left = \"\""), 4); }, "title",
+                   [] { return withVersion(edited(shipped(), "{ left = \"<title>\"", "{ left = \"\""), 5); }, "title",
                    "left"_gbk},
-        BrokenCase{"TooLarge", [] { return withVersion(shipped(), 4) + "#" + std::string(kMaxRulesFileBytes, 'x'); },
+        // Patterns are checked in the flavour they are used in.
+        BrokenCase{"WholeTextPatternWithAnEscapeOnlyTheMatcherKnows",
+                   [] {
+                     return withVersion(edited(shipped(), R"x('class="c-price">(.*?)\s*</span>')x",
+                                               R"x('class="c-price">(.*?)\u0041</span>')x"),
+                                        5);
+                   },
+                   "listing_prices", "候选项 1 的正则表达式无法编译"_gbk},
+        BrokenCase{"WholeTextPatternWithAnEmptyClass",
+                   [] { return withVersion(edited(shipped(), R"x('-\d*?:-\d*?;')x", R"x('-\d*?:-\d*?;[]')x"), 5); },
+                   "tmall_sku_cleanup", "候选项 1 的正则表达式无法编译"_gbk},
+        BrokenCase{"NoShape",
+                   [] {
+                     return withVersion(edited(shipped(), "[taobao_price]\nkind = \"between\"\nshape = \"price\"\n",
+                                               "[taobao_price]\nkind = \"between\"\n"),
+                                        5);
+                   },
+                   "taobao_price", "shape"_gbk},
+        BrokenCase{"UnknownShape",
+                   [] { return withVersion(edited(shipped(), "shape = \"price\"", "shape = \"money\""), 5); }, "",
+                   "shape"_gbk},
+        BrokenCase{"JsonAlternativeWithoutPath",
+                   [] {
+                     return withVersion(edited(shipped(), "{ json = \"TShop.Setup(\", path = \"itemDO.title\" }",
+                                               "{ json = \"TShop.Setup(\" }"),
+                                        5);
+                   },
+                   "title", "候选项 2 缺少或写错了：path"_gbk},
+        BrokenCase{"TooLarge", [] { return withVersion(shipped(), 5) + "#" + std::string(kMaxRulesFileBytes, 'x'); },
                    "", "larger than 1048576 bytes"_gbk}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
@@ -169,13 +200,13 @@ TEST(RulesFile, OnlyANewerFileTakesThePlaceOfTheBuiltInRules) {
   EXPECT_EQ(choice.rules, builtInRules());
   EXPECT_TRUE(choice.refusal.empty());
 
-  writeFile(file, withVersion(edited(shipped(), "-淘宝网</title>", "-新淘宝</title>"), 4));
+  writeFile(file, withVersion(edited(shipped(), "-淘宝网</title>", "-新淘宝</title>"), 5));
   choice = chooseRules(program.path());
   ASSERT_NE(choice.rules, builtInRules());
   EXPECT_TRUE(choice.refusal.empty());
-  EXPECT_EQ(choice.rules->version(), 4);
+  EXPECT_EQ(choice.rules->version(), 5);
   EXPECT_EQ(choice.rules->between(rule::kTitle, "<title>T-新淘宝</title>"_gbk).value, "T");
-  EXPECT_EQ(rulesInUseLine(*choice.rules), "  提取规则：第 4 版（"_gbk + utf8ToGbk(file.string()) + "）\r\n"_gbk);
+  EXPECT_EQ(rulesInUseLine(*choice.rules), "  提取规则：第 5 版（"_gbk + utf8ToGbk(file.string()) + "）\r\n"_gbk);
 }
 
 TEST(RulesFile, AlternativesAreTriedInOrderAndTheFinderIsNamed) {
@@ -200,7 +231,11 @@ TEST(RulesFile, AlternativesAreTriedInOrderAndTheFinderIsNamed) {
   const Case stocks[] = {
       {R"({"stock":        "31","sellableQuantity":31,"sku":{}})", "31", 1},
       {R"({"dynStock":{"sellableQuantity":7,"sku":{";1:2;":{"stock":7}},"stock":7}})", "7", 3},
-      {R"(onSibRequestSuccess({"dynStock":{"holdQuantity":0,"sellableQuantity":5,"stock":5}}); )", "5", 4},
+      {R"(onSibRequestSuccess({"dynStock":{"holdQuantity":0,"sellableQuantity":5,"stock":5}}); )", "5", 7},
+      // Pretty-printed: the blank before the number is no part of it.
+      {"onSibRequestSuccess({\n\t\"data\": {\n\t\t\"dynStock\": {\n\t\t\t\"sellableQuantity\": 5451,\n\t\t\t\"sku\": "
+       "{}}}})",
+       "5451", 4},
   };
   for (const Case& c : stocks) {
     const RuleFinding found = rules.between(rule::kTaobaoStock, c.text);
@@ -210,6 +245,56 @@ TEST(RulesFile, AlternativesAreTriedInOrderAndTheFinderIsNamed) {
   // A unicode-escaped city is unescaped; the plain form is kept as it is.
   EXPECT_EQ(rules.between(rule::kTaobaoLocation, R"({"sendCity":"\u6d59\u6c5f\u676d\u5dde"})").value, "浙江杭州"_gbk);
   EXPECT_EQ(rules.between(rule::kTaobaoLocation, "{location:'\\u6d59'}").value, "\\u6d59");
+}
+
+// Gallery markers are literal text, quoted whole; "#引号" is a double quote there too.
+TEST(RulesFile, GalleryMarkersAreLiteralText) {
+  struct Case {
+    const char* name;
+    const char* marker;  // the left marker, as the file writes it (a TOML literal string)
+    const char* right;
+    const char* page;
+    std::vector<Text> pieces;
+  };
+  const Case cases[] = {
+      {"a bracket", "background:url(", ") center", "background:url(//a/1.jpg) center", {"//a/1.jpg"}},
+      {"a dot", "a.b", "_s", "axb//x/1_s a.b//x/2_s", {"//x/2"}},
+      {"a bar", "x|y", "_s", "y//x/1_s x|y//x/2_s", {"//x/2"}},
+      {"a quote placeholder", "src=#引号", "#引号", R"(<img src="//a/1.jpg">)", {"//a/1.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        withVersion(edited(shipped(), R"x({ left = '<img data-src="', right = "_50x50.jpg" })x",
+                           std::string("{ left = '") + c.marker + "', right = '" + c.right + "' }"),
+                    5);
+    const RulesParse parse = parseRules(text, "test");
+    ASSERT_TRUE(parse.ok()) << gbkToUtf8(parse.fault);
+    const RulePieces found = parse.rules->betweenAll(rule::kTaobaoGallery, utf8ToGbk(c.page));
+    EXPECT_EQ(found.status, RegexStatus::Complete);
+    EXPECT_EQ(found.pieces, c.pieces);
+    EXPECT_EQ(found.alternative, 1);
+  }
+}
+
+// A gallery that cannot be searched is no gallery: the item lacks its main pictures.
+TEST(RulesFile, AGalleryThatCannotBeSearchedLeavesTheMainPicturesMissing) {
+  Rule gallery;
+  gallery.name = std::string(rule::kTaobaoGallery);
+  gallery.shape = ValueShape::Address;
+  RuleAlternative broken;  // no compiled pattern
+  broken.left = "(";
+  broken.right = ")";
+  gallery.alternatives.push_back(broken);
+  std::map<std::string, Rule> rules;
+  rules.emplace(gallery.name, gallery);
+  const ExtractionRules set(1, "test", std::move(rules));
+  ItemRecord record;
+  record.title = "t";
+  record.price = "1.00";
+  record.cid = "1";
+  record.pageText = "(//a/1.jpg)";
+  EXPECT_EQ(missingRequiredValues(record, set), std::vector<Text>{"主图"_gbk});
 }
 
 }  // namespace

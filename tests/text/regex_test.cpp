@@ -23,7 +23,9 @@ TEST(TextBetweenAll, CollectsEveryPieceBetweenMarkers) {
       {"axb ayb", "a", "b", {"x", "y"}},                 // lazy: a piece stops at the first right marker
       {"a1\r\n2b", "a", "b", {}},                        // a piece never spans a line break
       {"a1\n2b a3b", "a", "b", {"3"}},
-      {"src=1.jpg SRC=2_jpg", "src=", ".jpg", {"1", "2"}},  // case ignored; "." of a marker is any character
+      {"src=1.jpg\nSRC=2_jpg\nSRC=3.JPG", "src=", ".jpg", {"1", "3"}},  // case ignored; "." of a marker is a dot
+      {"url(a.jpg) urlxa.jpg)", "url(", ")", {"a.jpg"}},                // "(" is literal
+      {"x|y1; y2; x3;", "x|y", ";", {"1"}},                              // "|" is literal
       {"a.php?id=7& a.phpXid=8&", "a.php?id=", "&", {"7"}},  // "?" is literal
       {"x+1=y x1=y", "x+", "=", {"1"}},                  // "+" is literal
       {"<*>a</*>", "<*>", "</*>", {"a"}},                 // "*" is literal
