@@ -263,18 +263,18 @@ class LoginSandboxTest : public QObject {
   // second run copies the rest, none of them twice.
   void aRunCutOffByQuittingIsRecoveredOnce() {
     ScratchFolder folder("app-recovery-walk");
-    ServiceSettings services = loadServiceSettings(home_->path());
+    ServiceSettings services = loadServiceSettings(market_.home());
     services.help_page.clear();
     services.side_page.clear();
     HttpClient client(services.network);
     HttpPageSource pages(client);
-    const CredentialLoad credentials = loadCredentialPool(services, home_->path(), client, nullptr);
+    const CredentialLoad credentials = loadCredentialPool(services, market_.home(), client, nullptr);
     QVERIFY(credentials.ok());
     SystemClock clock;
     KeptCookies cookies;
     const std::filesystem::path desktop = folder.path() / "desktop";
     std::filesystem::create_directories(desktop);
-    const sandbox::Shop& shop = sandbox_->corpus().shops()[0];
+    const sandbox::Shop& shop = market_.market().corpus().shops()[0];
     std::vector<Text> finished;
 
     // Any one start of the program on the folder.
@@ -307,7 +307,7 @@ class LoginSandboxTest : public QObject {
       first.window.settle();
       QCOMPARE(first.list.rowCount(), shop.itemCount);
       for (int i = 3; i < first.list.rowCount(); ++i) {
-        sandbox_->addFaultRule({"", "id=" + first.list.cell(i, kItemIdColumn), sandbox::Fault::Stall});
+        market_.market().addFaultRule({"", "id=" + first.list.cell(i, kItemIdColumn), sandbox::Fault::Stall});
       }
       for (int i = 0; i < 3; ++i) finished.push_back(first.list.cell(i, kItemIdColumn));
       first.window.startRun();
@@ -316,7 +316,7 @@ class LoginSandboxTest : public QObject {
                                30000);
       // The program quits as its own quit does: the run ends without writing.
       first.run.shutdown();
-      sandbox_->clearFaultRules();
+      market_.market().clearFaultRules();
     }
 
     Start second(client, services, credentials.pool, clock, pages, cookies, folder.path(), desktop);
