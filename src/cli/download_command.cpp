@@ -30,6 +30,7 @@
 #include "cli/cli.h"
 #include "steps/credentials.h"
 #include "rules/rules_file.h"
+#include "run/program_files.h"
 #include "run/run_controller.h"
 #include "run/run_texts.h"
 #include "itemlist/list_file.h"
@@ -365,8 +366,17 @@ std::string droppedLinesText(const std::vector<int>& lines) {
 
 // What can be told about the files before anything is fetched: a run that
 // could not end in a package would do all its work for nothing.
-int checkFiles(const DownloadArguments& args, const Environment& env) {
+int checkFiles(const DownloadArguments& args, const Environment& env, const fs::path& home) {
   const std::optional<fs::path> csv = args.csv.empty() ? std::nullopt : std::optional(chosenCsvPath(args.csv));
+  const std::pair<const char*, std::optional<fs::path>> outputs[] = {
+      {"--csv", csv}, {"--remaining", args.remaining.empty() ? std::nullopt : std::optional(pathFromUtf8(args.remaining))}};
+  for (const auto& [option, output] : outputs) {
+    if (!output) continue;
+    if (const std::optional<std::string> own = programFileAt(home, *output)) {
+      complain(env, programFileRefusal(option, *own));
+      return kExitUsage;
+    }
+  }
   if (csv) {
     const fs::path journal = RunJournal::pathFor(*csv);
     const std::pair<const char*, const std::string*> others[] = {{"the list file", &args.listFile},
@@ -398,8 +408,8 @@ int checkFiles(const DownloadArguments& args, const Environment& env) {
 }
 
 int runDownload(const DownloadArguments& args, const Environment& env) {
-  if (const int checked = checkFiles(args, env); checked != kExitOk) return checked;
   const fs::path home = programFolder(env.home, env.argv0);
+  if (const int checked = checkFiles(args, env, home); checked != kExitOk) return checked;
   noticeLeftOverJournal(home, env);
   const ServiceSettings services =
       loadServiceSettings(home, [&](const std::string& message) { complain(env, message); });
