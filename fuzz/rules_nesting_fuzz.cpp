@@ -2,24 +2,26 @@
 // a large text, so that libFuzzer reaches nestings of many thousand levels
 // and tables of many thousand keys within its input size:
 //   0x01 C1 C2 L PIECE  PIECE (L bytes) repeated C1*256+C2 times
-//   0x02                the built-in rules text, its version raised to 9
-// every other byte stands for itself. The text grows at most a little past
-// the loader's own size limit, so the limit is met too. Whatever the text,
-// the loader refuses it with a fault or gives whole rules, and a text the
-// depth check refuses never parses.
+//   0x02                one well-formed rule block
+// every other byte stands for itself. The text grows to at most 64 KB: tens
+// of thousands of levels, far past the depth bound, while each run stays
+// quick enough for hundreds of thousands of runs. Whatever the text, the
+// loader refuses it with a fault or gives whole rules, and a text the depth
+// check refuses never parses.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "rules/extraction_rules.h"
 #include "rules/rule_catalogue.h"
 #include "rules/rules_file.h"
 #include "rules/rules_structure.h"
 
 namespace {
 
-constexpr std::size_t kLargestText = lanshan::kMaxRulesFileBytes + 4096;
+constexpr std::size_t kLargestText = 64 * 1024;
+constexpr std::string_view kRuleBlock =
+    "\n[title]\nkind = \"between\"\nalternatives = [\n  { left = \"<title>\", right = \"<\" },\n]\n";
 
 std::string expanded(std::string_view input) {
   std::string text;
@@ -33,10 +35,7 @@ std::string expanded(std::string_view input) {
       for (std::size_t n = 0; n < count && !piece.empty() && text.size() <= kLargestText; ++n) text += piece;
       i += 4 + piece.size();
     } else if (byte == 0x02) {
-      std::string rules(lanshan::builtInRulesText());
-      const std::size_t at = rules.find("\nversion = ");
-      if (at != std::string::npos) rules[at + 11] = '9';
-      text += rules;
+      text += kRuleBlock;
       ++i;
     } else {
       text += input[i];

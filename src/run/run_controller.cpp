@@ -504,6 +504,9 @@ void RunController::prepareSellerRules(Run& run) {
   run.historyFile = copyHistoryPath(programFolder);
   if (run.seller.title.enabled) {
     run.words = loadWordLists(programFolder);
+    for (const std::string& refusal : run.words.refusedFiles) {
+      logLine(env_.log, env_.clock, kWordListRefused + utf8ToGbk(refusal) + "\r\n");
+    }
     for (const std::string& problem : run.words.problems) {
       logLine(env_.log, env_.clock, kWordListProblem + utf8ToGbk(problem) + "\r\n");
     }

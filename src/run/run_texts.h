@@ -60,6 +60,7 @@ inline constexpr auto kSkippedBanned = "标题含禁用词 "_text;
 inline constexpr auto kSkippedEmptyTitle = "去掉禁用词后标题为空"_text;
 inline constexpr auto kHistoryUnusable = "  复制记录无法使用，本次采集不查也不记复制记录："_text;
 inline constexpr auto kWordListProblem = "  标题词表有一行没有用上："_text;
+inline constexpr auto kWordListRefused = "  标题词表文件未采用，其中的词本次不用："_text;
 
 // Causes of an item that got no row without a step saying why.
 inline constexpr auto kNoTitleCause = "没有取得宝贝标题"_text;
