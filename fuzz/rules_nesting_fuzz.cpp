@@ -29,7 +29,8 @@ std::string expanded(std::string_view input) {
   while (i < input.size() && text.size() <= kLargestText) {
     const auto byte = static_cast<unsigned char>(input[i]);
     if (byte == 0x01 && i + 4 <= input.size()) {
-      const std::size_t count = static_cast<unsigned char>(input[i + 1]) * 256U + static_cast<unsigned char>(input[i + 2]);
+      const std::size_t count =
+          static_cast<unsigned char>(input[i + 1]) * 256U + static_cast<unsigned char>(input[i + 2]);
       const std::size_t length = static_cast<unsigned char>(input[i + 3]);
       const std::string_view piece = input.substr(i + 4, length);
       for (std::size_t n = 0; n < count && !piece.empty() && text.size() <= kLargestText; ++n) text += piece;

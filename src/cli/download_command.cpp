@@ -305,7 +305,10 @@ class StopSignals {
           stopper_ = std::thread([controller = controller_] { controller->stopRun(StopAnswer::Yes); });
           continue;
         }
-        const std::string line = "lanshan-cli: " + std::string(signal == SIGINT ? "a second Ctrl-C" : signal == SIGTERM ? "SIGTERM" : "SIGHUP") +
+        const std::string line = "lanshan-cli: " +
+                                 std::string(signal == SIGINT    ? "a second Ctrl-C"
+                                             : signal == SIGTERM ? "SIGTERM"
+                                                                 : "SIGHUP") +
                                  " ended the program; " + leaving() + "\n";
         (void)!::write(STDERR_FILENO, line.data(), line.size());
         std::_Exit(kExitFailed);
@@ -391,7 +394,8 @@ std::string droppedLinesText(const std::vector<int>& lines) {
 int checkFiles(const DownloadArguments& args, const Environment& env, const fs::path& home) {
   const std::optional<fs::path> csv = args.csv.empty() ? std::nullopt : std::optional(chosenCsvPath(args.csv));
   const std::pair<const char*, std::optional<fs::path>> outputs[] = {
-      {"--csv", csv}, {"--remaining", args.remaining.empty() ? std::nullopt : std::optional(pathFromUtf8(args.remaining))}};
+      {"--csv", csv},
+      {"--remaining", args.remaining.empty() ? std::nullopt : std::optional(pathFromUtf8(args.remaining))}};
   for (const auto& [option, output] : outputs) {
     if (!output) continue;
     if (const std::optional<std::string> own = programFileAt(home, *output)) {

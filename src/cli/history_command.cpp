@@ -2,12 +2,12 @@
 // them as a CSV file.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <string_view>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "core/file_writer.h"
@@ -94,9 +94,9 @@ int runHistory(const HistoryArguments& args, const Environment& env) {
   if (!listing.result.ok) {
     // A cause that names the file already (what lies there instead) is not prefixed with it again.
     const std::string& cause = listing.result.error;
-    complain(env, cause.starts_with(database.string()) ? "the copy history cannot be read: " + cause
-                                                       : "the copy history " + database.string() +
-                                                             " cannot be read: " + cause);
+    complain(env, cause.starts_with(database.string())
+                      ? "the copy history cannot be read: " + cause
+                      : "the copy history " + database.string() + " cannot be read: " + cause);
     return kExitFailed;
   }
 

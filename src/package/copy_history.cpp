@@ -51,7 +51,7 @@ SpotLook lookAt(const fs::path& file) {
     return look;
   }
   look.spot = Spot::Other;
-  look.problem = fs::is_directory(target)         ? "is a folder, not a database file"
+  look.problem = fs::is_directory(target)                    ? "is a folder, not a database file"
                  : target.type() == fs::file_type::not_found ? "is a link to nothing, not a database file"
                                                              : "is a special file, not a database file";
   return look;

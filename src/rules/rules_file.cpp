@@ -185,7 +185,8 @@ RulesChoice chooseRules(const std::filesystem::path& programFolder) {
   const SettingsFileRead read = readSettingsFile(path, kMaxRulesFileBytes);
   if (read.status == SettingsFileStatus::Missing) return {builtIn, {}};
   const Text origin = utf8ToGbk(path.string());
-  if (!read.ok()) return {builtIn, kRulesRefused + origin + " " + utf8ToGbk(describeSettingsRead(read, kMaxRulesFileBytes)) + "\r\n"};
+  if (!read.ok())
+    return {builtIn, kRulesRefused + origin + " " + utf8ToGbk(describeSettingsRead(read, kMaxRulesFileBytes)) + "\r\n"};
   const Text lower = kRulesRefused + origin + ": " + kRulesFaultLowerVersion + numberText(builtIn->version()) +
                      kRulesFaultLowerVersionEnd + "\r\n";
   // An older file lacks the rules added since: its version is the clear reason, not the first missing rule.

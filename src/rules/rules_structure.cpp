@@ -49,10 +49,14 @@ std::optional<Text> rulesNestingFault(std::string_view text) {
       }
     } else {
       if (c == '.') {
-        if (++dots >= kMaxRulesKeySegments) return fault(kRulesFaultDeepKey + numberText(static_cast<long long>(kMaxRulesKeySegments)) + kRulesFaultLevels);
+        if (++dots >= kMaxRulesKeySegments)
+          return fault(kRulesFaultDeepKey + numberText(static_cast<long long>(kMaxRulesKeySegments)) +
+                       kRulesFaultLevels);
       } else if (c == '[' || c == '{') {
         dots = 0;
-        if (++nesting > kMaxRulesNesting) return fault(kRulesFaultDeepNesting + numberText(static_cast<long long>(kMaxRulesNesting)) + kRulesFaultLevels);
+        if (++nesting > kMaxRulesNesting)
+          return fault(kRulesFaultDeepNesting + numberText(static_cast<long long>(kMaxRulesNesting)) +
+                       kRulesFaultLevels);
       } else if (c == ']' || c == '}') {
         dots = 0;
         if (nesting > 0) --nesting;

@@ -66,10 +66,12 @@ Text removeBannedWords(std::string_view title, const std::vector<Text>& words, s
   lowered.reserve(words.size());
   for (const Text& word : words) lowered.push_back(lowerAscii(word));
   Text out;
-  Text low;                          // `out` with its one-byte letters lowered
-  std::vector<std::size_t> starts;   // where each character of `out` starts
+  Text low;                         // `out` with its one-byte letters lowered
+  std::vector<std::size_t> starts;  // where each character of `out` starts
   bool afterRemoval = false;
-  const auto endsWithBlank = [&] { return !starts.empty() && blankAt(out, starts.back()) == out.size() - starts.back(); };
+  const auto endsWithBlank = [&] {
+    return !starts.empty() && blankAt(out, starts.back()) == out.size() - starts.back();
+  };
   std::size_t i = 0;
   while (i < title.size()) {
     if (afterRemoval && endsWithBlank()) {

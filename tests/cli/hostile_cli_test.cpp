@@ -145,7 +145,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          deepRules(home);
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "p.csv").string()};
        },
-       0, {"提取规则文件未采用，仍用内置规则", "键或表头超过 32 层"}, {},
+       0,
+       {"提取规则文件未采用，仍用内置规则", "键或表头超过 32 层"},
+       {},
        [&](const fs::path& home, const fs::path& dir) {
          EXPECT_TRUE(fs::exists(dir / "p.csv"));
          noRunLeft(home, dir);
@@ -157,7 +159,8 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          return std::vector<std::string>{"rules", "check", (dir / "page.html").string(), "--rules",
                                          rulesFilePath(home).string()};
        },
-       1, {"键或表头超过 32 层"}},
+       1,
+       {"键或表头超过 32 层"}},
       // A FIFO or a folder where the copy history belongs: one line, and
       // the run goes on without the history.
       {"a FIFO at the copy history while skipping copied items",
@@ -166,7 +169,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          EXPECT_EQ(::mkfifo(copyHistoryPath(home).c_str(), 0600), 0);
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "p.csv").string()};
        },
-       0, {"复制记录无法使用，本次采集不查也不记复制记录", "copy_history.db is a FIFO, not a database file"}, {},
+       0,
+       {"复制记录无法使用，本次采集不查也不记复制记录", "copy_history.db is a FIFO, not a database file"},
+       {},
        [&](const fs::path& home, const fs::path& dir) {
          EXPECT_TRUE(fs::exists(dir / "p.csv"));
          EXPECT_TRUE(isFifo(copyHistoryPath(home)));
@@ -177,64 +182,85 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          EXPECT_EQ(::mkfifo(copyHistoryPath(home).c_str(), 0600), 0);
          return std::vector<std::string>{"history"};
        },
-       1, {"is a FIFO, not a database file"}},
+       1,
+       {"is a FIFO, not a database file"}},
       {"history of a folder",
        [](const fs::path& home, const fs::path&) {
          fs::create_directory(copyHistoryPath(home));
          return std::vector<std::string>{"history"};
        },
-       1, {"is a folder, not a database file"}, {"disk I/O error"}},
+       1,
+       {"is a folder, not a database file"},
+       {"disk I/O error"}},
       // The program's own files are never an output.
       {"download into the options file",
        [&](const fs::path& home, const fs::path& dir) {
-         return std::vector<std::string>{"download", listOfOne(dir), "--csv", (home / "options" / "options.ini").string()};
+         return std::vector<std::string>{"download", listOfOne(dir), "--csv",
+                                         (home / "options" / "options.ini").string()};
        },
-       2, {"--csv names the options file"}},
+       2,
+       {"--csv names the options file"}},
       {"download into the copy history",
        [&](const fs::path& home, const fs::path& dir) {
          EXPECT_TRUE(recordCopies(copyHistoryPath(home), {{"1", "", "t", "1.00", dir / "old.csv", 1}}).ok);
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", copyHistoryPath(home).string()};
        },
-       2, {"--csv names the copy history"}},
+       2,
+       {"--csv names the copy history"}},
       {"download into the unfinished-run marker",
        [&](const fs::path& home, const fs::path& dir) {
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", journalMarkerPath(home).string()};
        },
-       2, {"--csv names the unfinished-run marker"}, {},
+       2,
+       {"--csv names the unfinished-run marker"},
+       {},
        [](const fs::path& home, const fs::path&) { EXPECT_FALSE(fs::exists(journalMarkerPath(home))); }},
       {"the remaining list into the service settings",
        [&](const fs::path& home, const fs::path& dir) {
-         return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "p.csv").string(), "--remaining",
-                                         (home / "options" / "services.ini").string()};
+         return std::vector<std::string>{"download",    listOfOne(dir),
+                                         "--csv",       (dir / "p.csv").string(),
+                                         "--remaining", (home / "options" / "services.ini").string()};
        },
-       2, {"--remaining names the service settings"}, {}, noPackage("p.csv")},
+       2,
+       {"--remaining names the service settings"},
+       {},
+       noPackage("p.csv")},
       {"recover into the service settings",
        [](const fs::path& home, const fs::path& dir) {
          writeJournal(dir / "p.csv.journal", dir / "p.csv", {1});
          return std::vector<std::string>{"recover", (dir / "p.csv.journal").string(), "--csv",
                                          (home / "options" / "services.ini").string()};
        },
-       2, {"the service settings"}, {},
+       2,
+       {"the service settings"},
+       {},
        [](const fs::path&, const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "p.csv.journal")); }},
       {"history into the copy history's log",
        [](const fs::path& home, const fs::path&) {
          return std::vector<std::string>{"history", "--csv", copyHistoryPath(home).string() + "-wal"};
        },
-       2, {"--csv names the copy history's log"}, {},
-       [](const fs::path& home, const fs::path&) { EXPECT_FALSE(fs::exists(copyHistoryPath(home).string() + "-wal")); }},
+       2,
+       {"--csv names the copy history's log"},
+       {},
+       [](const fs::path& home, const fs::path&) {
+         EXPECT_FALSE(fs::exists(copyHistoryPath(home).string() + "-wal"));
+       }},
       {"history into the options file through a link",
        [](const fs::path& home, const fs::path& dir) {
          fs::create_symlink(home / "options" / "options.ini", dir / "link.csv");
          return std::vector<std::string>{"history", "--csv", (dir / "link.csv").string()};
        },
-       2, {"--csv names the options file"}},
+       2,
+       {"--csv names the options file"}},
       // A journal is taken at its word only about the package beside it.
       {"a journal whose head names the options file",
        [](const fs::path& home, const fs::path& dir) {
          writeJournal(dir / "p.csv.journal", home / "options" / "options.ini", {1, 2});
          return std::vector<std::string>{"recover", (dir / "p.csv.journal").string()};
        },
-       2, {"(--csv PATH)"}, {},
+       2,
+       {"(--csv PATH)"},
+       {},
        [](const fs::path&, const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "p.csv.journal")); }},
       {"a journal whose head names an unrelated file",
        [](const fs::path&, const fs::path& dir) {
@@ -242,7 +268,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          writeJournal(dir / "p.csv.journal", dir / "notes.txt", {1, 2});
          return std::vector<std::string>{"recover", (dir / "p.csv.journal").string()};
        },
-       2, {"which is not the file beside it"}, {},
+       2,
+       {"which is not the file beside it"},
+       {},
        [](const fs::path&, const fs::path& dir) {
          EXPECT_EQ(slurp(dir / "notes.txt"), "the seller's notes");
          EXPECT_TRUE(fs::exists(dir / "p.csv.journal"));
@@ -253,7 +281,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          writeJournal(dir / "p.csv.journal", dir / "p.csv", {1, 2});
          return std::vector<std::string>{"recover", (dir / "p.csv.journal").string()};
        },
-       0, {}, {},
+       0,
+       {},
+       {},
        [](const fs::path&, const fs::path& dir) {
          EXPECT_NE(slurp(dir / "p.csv").find("\"r1\",1"), std::string::npos);
          EXPECT_FALSE(fs::exists(dir / "p.csv.journal"));
@@ -265,7 +295,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          writeJournal(dir / "p.csv.journal", dir / "p.csv", {1, ~std::uint64_t{0}, 1, 2});
          return std::vector<std::string>{"recover", (dir / "p.csv.journal").string()};
        },
-       3, {"could not be read"}, {"rows are missing", "18446744073709551"},
+       3,
+       {"could not be read"},
+       {"rows are missing", "18446744073709551"},
        [](const fs::path&, const fs::path& dir) {
          const std::string package = slurp(dir / "p.csv");
          EXPECT_NE(package.find("\"r0\",1"), std::string::npos);
@@ -282,7 +314,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          std::ofstream(home / "options" / "options.ini", std::ios::app) << std::string(1 << 20, ';');
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "p.csv").string()};
        },
-       1, {"options.ini is larger than 1048576 bytes", "cannot be known"}, {},
+       1,
+       {"options.ini is larger than 1048576 bytes", "cannot be known"},
+       {},
        [&](const fs::path& home, const fs::path& dir) {
          EXPECT_FALSE(fs::exists(dir / "p.csv"));
          noRunLeft(home, dir);
@@ -293,7 +327,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          EXPECT_EQ(::mkfifo((home / "options" / "options.ini").c_str(), 0600), 0);
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "p.csv").string()};
        },
-       1, {"options.ini is a folder or a special file", "cannot be known"}, {},
+       1,
+       {"options.ini is a folder or a special file", "cannot be known"},
+       {},
        [&](const fs::path& home, const fs::path& dir) {
          EXPECT_FALSE(fs::exists(dir / "p.csv"));
          noRunLeft(home, dir);
@@ -305,25 +341,31 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
          fs::create_directory(home / kBannedWordsFile);
          return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "p.csv").string()};
        },
-       0, {"标题词表文件未采用，其中的词本次不用：", "banned_words.txt is a folder or a special file"},
+       0,
+       {"标题词表文件未采用，其中的词本次不用：", "banned_words.txt is a folder or a special file"},
        {"标题词表有一行没有用上"},
        [](const fs::path&, const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "p.csv")); }},
       // A package folder that is missing is made.
       {"a package folder that is missing",
        [&](const fs::path&, const fs::path& dir) {
-         return std::vector<std::string>{"download", listOfOne(dir), "--csv", (dir / "new" / "deeper" / "p.csv").string()};
+         return std::vector<std::string>{"download", listOfOne(dir), "--csv",
+                                         (dir / "new" / "deeper" / "p.csv").string()};
        },
-       0, {}, {},
+       0,
+       {},
+       {},
        [](const fs::path&, const fs::path& dir) { EXPECT_TRUE(fs::exists(dir / "new" / "deeper" / "p.csv")); }},
       // Fields a spreadsheet would run as formulas, a tab or CR before them too.
       {"history fields that start a formula",
        [&](const fs::path& home, const fs::path& dir) {
-         EXPECT_TRUE(recordCopies(copyHistoryPath(home), {{"1", "", tab, "1.00", dir / "a.csv", 1},
-                                                          {"2", "", cr, "-1", dir / "b.csv", 2}})
+         EXPECT_TRUE(recordCopies(copyHistoryPath(home),
+                                  {{"1", "", tab, "1.00", dir / "a.csv", 1}, {"2", "", cr, "-1", dir / "b.csv", 2}})
                          .ok);
          return std::vector<std::string>{"history", "--csv", (dir / "history.csv").string()};
        },
-       0, {}, {},
+       0,
+       {},
+       {},
        [&](const fs::path&, const fs::path& dir) {
          const std::string file = slurp(dir / "history.csv");
          EXPECT_NE(file.find("\"'" + tab + "\""), std::string::npos) << file;
@@ -333,13 +375,16 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
       // Only the documented form of a date.
       {"a date with a blank before it",
        [](const fs::path&, const fs::path&) { return std::vector<std::string>{"history", "--since", " 2026-1-01"}; },
-       2, {"--since takes a date as YYYY-MM-DD"}},
+       2,
+       {"--since takes a date as YYYY-MM-DD"}},
       {"a date with a one-digit month",
        [](const fs::path&, const fs::path&) { return std::vector<std::string>{"history", "--since", "2026-1-011"}; },
-       2, {"--since takes a date as YYYY-MM-DD"}},
+       2,
+       {"--since takes a date as YYYY-MM-DD"}},
       {"a date with a sign",
        [](const fs::path&, const fs::path&) { return std::vector<std::string>{"history", "--since", "2026-+1-01"}; },
-       2, {"--since takes a date as YYYY-MM-DD"}},
+       2,
+       {"--since takes a date as YYYY-MM-DD"}},
       {"a date in the documented form",
        [](const fs::path&, const fs::path&) { return std::vector<std::string>{"history", "--since", "2026-01-01"}; },
        0},

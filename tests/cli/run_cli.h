@@ -4,9 +4,8 @@
 // sent signals, which is POSIX by nature.
 #ifdef _WIN32
 // Before windows.h, which would otherwise bring the older winsock.h.
-#include <winsock2.h>
-
 #include <windows.h>
+#include <winsock2.h>
 #else
 #include <fcntl.h>
 #include <signal.h>

@@ -162,15 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "left"_gbk},
         // Nested deeper than a rules file ever goes: refused before the
         // parser, which would recurse once per level.
-        BrokenCase{"DeepDottedKey",
-                   [] { return withVersion(shipped(), 4) + "zz" + repeated(".a", 100000) + " = 1\n"; }, "",
+        BrokenCase{"DeepDottedKey", [] { return withVersion(shipped(), 4) + "zz" + repeated(".a", 100000) + " = 1\n"; },
+                   "", "键或表头超过 32 层"_gbk},
+        BrokenCase{"DeepHeader", [] { return withVersion(shipped(), 4) + "[zz" + repeated(".a", 300000) + "]\n"; }, "",
                    "键或表头超过 32 层"_gbk},
-        BrokenCase{"DeepHeader",
-                   [] { return withVersion(shipped(), 4) + "[zz" + repeated(".a", 300000) + "]\n"; }, "",
-                   "键或表头超过 32 层"_gbk},
-        BrokenCase{"DeepQuotedKey",
-                   [] { return withVersion(shipped(), 4) + "zz" + repeated(".\"a\"", 40) + " = 1\n"; }, "",
-                   "键或表头超过 32 层"_gbk},
+        BrokenCase{"DeepQuotedKey", [] { return withVersion(shipped(), 4) + "zz" + repeated(".\"a\"", 40) + " = 1\n"; },
+                   "", "键或表头超过 32 层"_gbk},
         BrokenCase{"DeepInlineTables",
                    [] {
                      return withVersion(shipped(), 4) + "zz = " + repeated("{a=", 20000) + "1" + repeated("}", 20000) +
