@@ -61,6 +61,10 @@ void complain(const Environment& env, const std::string& message);
 // anywhere).
 std::filesystem::path chosenCsvPath(const std::string& given);
 
+// The usage error for an output option that names one of the program
+// folder's own files (run/program_files.h).
+std::string programFileRefusal(const std::string& option, const std::string& file);
+
 // Registers the "list" subcommand and its options (list_command.cpp).
 void addListCommand(CLI::App& app, const Environment& env, int& exitStatus);
 

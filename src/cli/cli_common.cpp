@@ -42,6 +42,10 @@ std::filesystem::path chosenCsvPath(const std::string& given) {
   return absolute.empty() ? path : absolute;
 }
 
+std::string programFileRefusal(const std::string& option, const std::string& file) {
+  return option + " names " + file + ", which the program keeps for itself; name another file";
+}
+
 void complain(const Environment& env, const std::string& message) {
   *env.err << "lanshan-cli: " << message << '\n' << std::flush;
 }

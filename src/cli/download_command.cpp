@@ -17,7 +17,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -30,6 +32,7 @@
 #include "cli/cli.h"
 #include "steps/credentials.h"
 #include "rules/rules_file.h"
+#include "run/program_files.h"
 #include "run/run_controller.h"
 #include "run/run_texts.h"
 #include "itemlist/list_file.h"
@@ -166,12 +169,13 @@ class CommandLineObserver final : public RunObserver {
 
 #ifdef _WIN32
 // The console's Ctrl-C and Ctrl-Break arrive here, on the thread the system
-// starts for them: the first stops the run writing what is finished ("是"),
-// a second one stops it without writing ("否"), and so does the console
-// closing, a log-off or a shutdown (the system's SIGHUP and SIGTERM). What
-// arrives before watch() is held and taken then, as blocked signals are.
-// The system ends the program once a closing event's handler returns, so
-// that handler waits for the run's end (finish), as long as it is given.
+// starts for them: the first stops the run writing what is finished ("是");
+// a second one, the console closing, a log-off or a shutdown (the system's
+// SIGHUP and SIGTERM) end the program at once as a kill would, the journal
+// and the marker kept for recovery. What arrives before watch() is held
+// and taken then, as blocked signals are. The system ends the program once
+// a closing event's handler returns, so before the run that handler waits
+// for the loading to end (finish), as long as it is given.
 class StopSignals {
  public:
   StopSignals() {
@@ -185,7 +189,7 @@ class StopSignals {
 
   // Starts taking events; `beforeRun` is tripped by the first, so that the
   // loading before the run stops at once too.
-  void watch(CancelToken& beforeRun) {
+  void watch(CancelToken& beforeRun, const std::function<std::string()>&) {
     std::lock_guard<std::mutex> lock(activeMutex());
     beforeRun_ = &beforeRun;
     for (const DWORD event : held_) take(event);
@@ -242,8 +246,13 @@ class StopSignals {
     stopped_ = true;
     beforeRun_->cancel();
     const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-    const StopAnswer answer = interrupt && ++interrupts_ == 1 ? StopAnswer::Yes : StopAnswer::No;
-    if (controller_ != nullptr) controller_->stopRun(answer);
+    if (controller_ == nullptr) return;
+    if (interrupt && ++interrupts_ == 1) {
+      controller_->stopRun(StopAnswer::Yes);
+      return;
+    }
+    // As a kill would: the journal and the marker stay for recovery.
+    std::_Exit(kExitFailed);
   }
 
   CancelToken* beforeRun_ = nullptr;
@@ -254,12 +263,16 @@ class StopSignals {
 };
 #else
 // Ctrl-C, SIGTERM and SIGHUP (the terminal went away) arrive here, on a
-// thread of their own, never in a handler: the first Ctrl-C stops the run
-// writing what is finished ("是"), a second one, SIGTERM or SIGHUP stops it
-// without writing ("否"). They are held off from the moment this is made, so
-// it is made only after every read that could wait (a list file may be a
-// FIFO): until then a signal ends the program as it always would, before
-// anything has been written.
+// thread of their own, never in a handler. The first Ctrl-C stops the run
+// writing what is finished ("是"), on a thread of its own, so that signals
+// are still heard while that write goes on. SIGTERM and SIGHUP, and any
+// signal after the first, end the program at once as a kill would: the
+// journal of finished rows and the unfinished-run marker stay, for the next
+// start to offer recovery, and a write that blocks (a FIFO nobody reads at
+// the package) cannot hold the program. They are held off from the moment
+// this is made, so it is made only after every read that could wait (a list
+// file may be a FIFO): until then a signal ends the program as it always
+// would, before anything has been written.
 class StopSignals {
  public:
   StopSignals() {
@@ -276,18 +289,29 @@ class StopSignals {
   }
 
   // Starts listening; `beforeRun` is tripped by the first signal, so that
-  // the loading before the run stops at once too.
-  void watch(CancelToken& beforeRun) {
-    watcher_ = std::thread([this, &beforeRun] {
-      int interrupts = 0;
+  // the loading before the run stops at once too. `leaving` is said on
+  // standard error when a signal ends the program with the run under way.
+  void watch(CancelToken& beforeRun, std::function<std::string()> leaving) {
+    watcher_ = std::thread([this, &beforeRun, leaving = std::move(leaving)] {
+      int signals = 0;
       for (;;) {
         int signal = 0;
         if (sigwait(&set_, &signal) != 0 || signal == SIGUSR2) return;
         stopped_ = true;
         beforeRun.cancel();
-        const StopAnswer answer = signal == SIGINT && ++interrupts == 1 ? StopAnswer::Yes : StopAnswer::No;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (controller_ != nullptr) controller_->stopRun(answer);
+        if (controller_ == nullptr) continue;  // nothing is written yet: the loading ends
+        if (signal == SIGINT && ++signals == 1) {
+          stopper_ = std::thread([controller = controller_] { controller->stopRun(StopAnswer::Yes); });
+          continue;
+        }
+        const std::string line = "lanshan-cli: " +
+                                 std::string(signal == SIGINT    ? "a second Ctrl-C"
+                                             : signal == SIGTERM ? "SIGTERM"
+                                                                 : "SIGHUP") +
+                                 " ended the program; " + leaving() + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        std::_Exit(kExitFailed);
       }
     });
   }
@@ -302,6 +326,7 @@ class StopSignals {
       pthread_kill(watcher_.native_handle(), SIGUSR2);
       watcher_.join();
     }
+    if (stopper_.joinable()) stopper_.join();
   }
   bool stopped() const { return stopped_; }
 
@@ -309,6 +334,7 @@ class StopSignals {
   sigset_t set_{};
   sigset_t previous_{};
   std::thread watcher_;
+  std::thread stopper_;
   std::mutex mutex_;
   RunController* controller_ = nullptr;
   std::atomic<bool> stopped_{false};
@@ -365,8 +391,18 @@ std::string droppedLinesText(const std::vector<int>& lines) {
 
 // What can be told about the files before anything is fetched: a run that
 // could not end in a package would do all its work for nothing.
-int checkFiles(const DownloadArguments& args, const Environment& env) {
+int checkFiles(const DownloadArguments& args, const Environment& env, const fs::path& home) {
   const std::optional<fs::path> csv = args.csv.empty() ? std::nullopt : std::optional(chosenCsvPath(args.csv));
+  const std::pair<const char*, std::optional<fs::path>> outputs[] = {
+      {"--csv", csv},
+      {"--remaining", args.remaining.empty() ? std::nullopt : std::optional(pathFromUtf8(args.remaining))}};
+  for (const auto& [option, output] : outputs) {
+    if (!output) continue;
+    if (const std::optional<std::string> own = programFileAt(home, *output)) {
+      complain(env, programFileRefusal(option, *own));
+      return kExitUsage;
+    }
+  }
   if (csv) {
     const fs::path journal = RunJournal::pathFor(*csv);
     const std::pair<const char*, const std::string*> others[] = {{"the list file", &args.listFile},
@@ -398,8 +434,8 @@ int checkFiles(const DownloadArguments& args, const Environment& env) {
 }
 
 int runDownload(const DownloadArguments& args, const Environment& env) {
-  if (const int checked = checkFiles(args, env); checked != kExitOk) return checked;
   const fs::path home = programFolder(env.home, env.argv0);
+  if (const int checked = checkFiles(args, env, home); checked != kExitOk) return checked;
   noticeLeftOverJournal(home, env);
   const ServiceSettings services =
       loadServiceSettings(home, [&](const std::string& message) { complain(env, message); });
@@ -434,6 +470,12 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   // has no page, so the saved values are also the live ones.
   ensureOptionsFile(home);
   const LoadedOptions options = loadOptions(home);
+  if (!options.unreadable.empty()) {
+    // Source prices and titles under the seller's name would be a package made wrong without a word.
+    complain(env, "the options file " + options.unreadable +
+                      "; the seller's price and title rules it holds cannot be known, so nothing is downloaded");
+    return kExitFailed;
+  }
   // --format is the layout chosen at this moment: it decides the rows and,
   // as the settings page's radio button would, the sales-picture entries.
   LiveOptions liveOptions = liveOptionsOf(options.page);
@@ -445,7 +487,12 @@ int runDownload(const DownloadArguments& args, const Environment& env) {
   const FixedLiveSettings live(std::move(liveOptions));
 
   CommandLineObserver observer(env, args.csv.empty() ? fs::path() : chosenCsvPath(args.csv));
-  signals.watch(beforeRun);
+  signals.watch(beforeRun, [&observer] {
+    const fs::path csv = observer.savePath();
+    if (csv.empty()) return std::string("nothing was written");
+    return "the finished rows stay in the journal " + RunJournal::pathFor(csv).string() +
+           " (lanshan-cli recover writes them as the package)";
+  });
   std::optional<CredentialLoad> credentials = loadCredentialPool(services, home, client, &beforeRun);
   if (!credentials->ok()) {
     *env.err << terminalText(kCredentialsFailed) << " (" << terminalText(credentials->cause) << ")\n" << std::flush;

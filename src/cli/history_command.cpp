@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "core/file_writer.h"
 #include "net/services.h"
 #include "package/copy_history.h"
+#include "run/program_files.h"
 #include "text/charset.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
@@ -27,15 +29,21 @@ struct HistoryArguments {
   std::string csv;
 };
 
-// "2026-03-31": the start of that local day, in Unix seconds.
+// "2026-03-31", exactly so (no blank, sign or single-digit month): the
+// start of that local day, in Unix seconds.
 std::optional<std::int64_t> dayStart(const std::string& date, int utcOffsetSeconds) {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  char end = 0;
-  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3) {
-    return std::nullopt;
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (date[at] < '0' || date[at] > '9') return std::nullopt;
   }
+  const auto number = [&date](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (date[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4);
+  const int month = number(5, 2);
+  const int day = number(8, 2);
   if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
   const Instant start = instantOf(year, month, day, 0, 0, 0, 0, utcOffsetSeconds);
   const LocalTime back = localTimeOf(start);
@@ -51,13 +59,11 @@ std::string stampText(std::int64_t seconds, int utcOffsetSeconds) {
 }
 
 // One CSV field: quoted, a quote doubled; a text that a spreadsheet would
-// take for a formula gets a leading apostrophe.
+// take for a formula (one starting with "=", "+", "-" or "@", or with a tab
+// or CR before them, which spreadsheets pass over) gets a leading apostrophe.
 void appendField(Text& out, std::string_view value) {
   out += '"';
-  if (!value.empty() &&
-      (value.front() == '=' || value.front() == '+' || value.front() == '-' || value.front() == '@')) {
-    out += '\'';
-  }
+  if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) out += '\'';
   for (const char c : value) {
     if (c == '"') out += '"';
     out += c;
@@ -77,10 +83,20 @@ int runHistory(const HistoryArguments& args, const Environment& env) {
     }
     since = *start;
   }
+  if (!args.csv.empty()) {
+    if (const std::optional<std::string> own = programFileAt(home, pathFromUtf8(args.csv))) {
+      complain(env, programFileRefusal("--csv", *own));
+      return kExitUsage;
+    }
+  }
   const fs::path database = copyHistoryPath(home);
   const CopyListing listing = listCopies(database, since);
   if (!listing.result.ok) {
-    complain(env, "the copy history " + database.string() + " cannot be read: " + listing.result.error);
+    // A cause that names the file already (what lies there instead) is not prefixed with it again.
+    const std::string& cause = listing.result.error;
+    complain(env, cause.starts_with(database.string())
+                      ? "the copy history cannot be read: " + cause
+                      : "the copy history " + database.string() + " cannot be read: " + cause);
     return kExitFailed;
   }
 

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli.h"
+#include "run/program_files.h"
 #include "rules/rules_file.h"
 #include "core/file_writer.h"
 #include "itemlist/collect.h"
@@ -169,7 +170,12 @@ Verdict itemVerdict(const AddReport& report) {
 
 int runList(const ListArguments& parsed, const Environment& env) {
   // Find out before a long listing that its result would have nowhere to go.
+  const fs::path home = programFolder(env.home, env.argv0);
   if (parsed.output) {
+    if (const std::optional<std::string> own = programFileAt(home, *parsed.output)) {
+      complain(env, programFileRefusal("-o", *own));
+      return kExitUsage;
+    }
     const FileWriteResult writable = checkWritableTarget(*parsed.output);
     if (!writable.ok) {
       complain(env, "cannot write the list file " + parsed.output->string() + ": " + writable.error);
@@ -177,7 +183,6 @@ int runList(const ListArguments& parsed, const Environment& env) {
     }
   }
 
-  const fs::path home = programFolder(env.home, env.argv0);
   const ServiceSettings services =
       loadServiceSettings(home, [&](const std::string& message) { complain(env, message); });
   HttpClient client(services.network);

@@ -44,6 +44,10 @@ int runRecover(const RecoverArguments& args, const Environment& env) {
     return kExitUsage;
   }
   const Recovery recovery = recoverJournal(home, *journalPath, csv, liveOptionsOf(loadOptions(home).page));
+  if (recovery.targetRefused) {
+    complain(env, recovery.error + (csv.empty() ? " (--csv PATH)" : ""));
+    return kExitUsage;
+  }
   if (!recovery.written && !recovery.packageKept) {
     complain(env, recovery.csvPath.empty() ? recovery.error
                                            : "cannot write the package " + recovery.csvPath.string() + ": " +

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/file_writer.h"
+#include "core/settings_file.h"
 #include "options/ini_file.h"
 #include "options/options_texts.h"
 #include "options/seller_options.h"
@@ -55,8 +56,13 @@ bool ensureOptionsFile(const fs::path& programFolder) {
 }
 
 LoadedOptions loadOptions(const fs::path& programFolder) {
-  const IniFile ini(loadFileBytes(optionsFilePath(programFolder)));
+  const fs::path file = optionsFilePath(programFolder);
+  SettingsFileRead read = readSettingsFile(file);
   LoadedOptions loaded;
+  if (read.status != SettingsFileStatus::Read && read.status != SettingsFileStatus::Missing) {
+    loaded.unreadable = file.string() + " " + describeSettingsRead(read);
+  }
+  const IniFile ini(read.ok() ? std::move(read.bytes) : Bytes());
   SettingsModel& page = loaded.page;
   DownloadOptions& held = loaded.held;
 

@@ -8,6 +8,7 @@
 // model. Called on the front end's thread; nothing here is shared.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "options/download_options.h"
 #include "text/text.h"
@@ -40,9 +41,14 @@ bool ensureOptionsFile(const std::filesystem::path& programFolder);
 // or key gives the empty value's meaning. A fall value the combo box does
 // not know leaves it as before loading: no item shown (failureItem 0) and
 // the failure mode Unset, so a save asks for one.
+// A file that is there but cannot be read (a folder, a FIFO, past
+// kLargestSettingsFile, no permission) also gives the empty values, and
+// `unreadable` names it and says why (UTF-8): the seller's rules it may
+// hold are then unknown, and a run must not start on the defaults.
 struct LoadedOptions {
   SettingsModel page;
   DownloadOptions held;
+  std::string unreadable;
 };
 LoadedOptions loadOptions(const std::filesystem::path& programFolder);
 

@@ -272,7 +272,7 @@ WordLists loadWordLists(const fs::path& programFolder) {
   const std::string replaceText = read(kTitleReplaceFile);
   const std::string bannedText = read(kBannedWordsFile);
   WordLists lists = parseWordLists(replaceText, bannedText);
-  lists.problems.insert(lists.problems.begin(), problems.begin(), problems.end());
+  lists.refusedFiles = std::move(problems);
   return lists;
 }
 

@@ -103,10 +103,14 @@ struct WordLists {
   std::vector<std::pair<Text, Text>> replacements;  // in file order
   std::vector<Text> banned;
   // Lines that gave no entry though they were not blank or a comment (too
-  // long, no "=", past the entry limit), and files that could not be read,
-  // for one log line each; UTF-8. At most kMostNamedListProblems lines are
-  // named, then one more says how many others there were.
+  // long, no "=", past the entry limit), for one log line each; UTF-8. At
+  // most kMostNamedListProblems lines are named, then one more says how
+  // many others there were.
   std::vector<std::string> problems;
+  // Files that are there but were not read (a folder, a FIFO, past
+  // kLargestWordListFile, unreadable): the file and why, UTF-8, for one log
+  // line each. Their list is empty.
+  std::vector<std::string> refusedFiles;
 };
 
 // Reads both files; a missing file is an empty list and no problem.

@@ -2,7 +2,13 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "package/package_writer.h"
@@ -25,13 +31,89 @@ constexpr const char* kSchema =
     " item_id TEXT NOT NULL, shop BLOB, title BLOB, price TEXT, package BLOB, copied_at INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS copies_item ON copies(item_id, copied_at);";
 
+// What lies at the database's path, a link followed.
+enum class Spot { Missing, File, LinkToFile, Other };
+struct SpotLook {
+  Spot spot = Spot::Missing;
+  std::string problem;  // for Other: what is there instead, as a sentence's end (UTF-8)
+};
+
+SpotLook lookAt(const fs::path& file) {
+  SpotLook look;
+#ifdef _WIN32
+  std::error_code error;
+  const fs::file_status link = fs::symlink_status(file, error);
+  if (link.type() == fs::file_type::not_found) return look;
+  const fs::file_status target = fs::status(file, error);
+  if (fs::is_regular_file(target)) {
+    look.spot = fs::is_symlink(link) ? Spot::LinkToFile : Spot::File;
+    return look;
+  }
+  look.spot = Spot::Other;
+  look.problem = fs::is_directory(target)                    ? "is a folder, not a database file"
+                 : target.type() == fs::file_type::not_found ? "is a link to nothing, not a database file"
+                                                             : "is a special file, not a database file";
+  return look;
+#else
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return look;
+    look.spot = Spot::Other;
+    look.problem = std::string("cannot be looked at (") + std::strerror(errno) + ")";
+    return look;
+  }
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(file.c_str(), &st) != 0) {
+    look.spot = Spot::Other;
+    look.problem = errno == ENOENT ? "is a link to nothing, not a database file"
+                                   : std::string("is a link that cannot be followed (") + std::strerror(errno) + ")";
+    return look;
+  }
+  if (S_ISREG(st.st_mode)) {
+    look.spot = link ? Spot::LinkToFile : Spot::File;
+    return look;
+  }
+  look.spot = Spot::Other;
+  look.problem = S_ISDIR(st.st_mode)    ? "is a folder, not a database file"
+                 : S_ISFIFO(st.st_mode) ? "is a FIFO, not a database file"
+                 : S_ISSOCK(st.st_mode) ? "is a socket, not a database file"
+                                        : "is a device, not a database file";
+  return look;
+#endif
+}
+
 // One open database, closed when it goes.
 class Database {
  public:
   Database(const fs::path& file, bool create) {
-    const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    // Opened only when a regular file (or a link to one) is there, or, to
+    // create it, nothing: SQLite would wait forever on a FIFO, and a folder
+    // gives only "disk I/O error".
+    const SpotLook look = lookAt(file);
+    if (look.spot == Spot::Other) {
+      result_ = {false, utf8OfPath(file) + " " + look.problem};
+      return;
+    }
+    if (look.spot == Spot::Missing && !create) {
+      result_ = {false, utf8OfPath(file) + " does not exist"};
+      return;
+    }
+    int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    // A new file is never made through a link; a link to a file is opened
+    // by the file's own path, so SQLite keeps its journal beside it.
+    fs::path opened = file;
+    if (look.spot == Spot::LinkToFile) {
+      std::error_code error;
+      opened = fs::canonical(file, error);
+      if (error) {
+        result_ = {false, utf8OfPath(file) + " is a link that cannot be followed (" + error.message() + ")"};
+        return;
+      }
+    } else {
+      flags |= SQLITE_OPEN_NOFOLLOW;
+    }
     // SQLite takes its file names as UTF-8 on every system.
-    if (sqlite3_open_v2(utf8OfPath(file).c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(utf8OfPath(opened).c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       fail();
       return;
     }

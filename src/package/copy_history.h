@@ -3,7 +3,11 @@
 // database in the program folder, so that a seller can see what was copied
 // and a run can leave out items copied before.
 //
-// Each call opens the database, does its work and closes it again; calls
+// Each call opens the database, does its work and closes it again. It is
+// opened only when a regular file, or a link to one, is at its path (or,
+// to record, nothing is); anything else there (a folder, a FIFO, a link to
+// nothing) fails the call at once with what is there, so no call ever
+// waits on a FIFO. Calls
 // from several threads or processes at once are SQLite's to order (a
 // locked database waits a short while, then the call fails). Nothing here
 // throws or stops the caller: every call says in its result whether it

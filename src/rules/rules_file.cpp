@@ -10,6 +10,7 @@
 #include "core/settings_file.h"
 #include "rules/json_search.h"
 #include "rules/rule_catalogue.h"
+#include "rules/rules_structure.h"
 #include "rules/rules_texts.h"
 #include "rules/value_shape.h"
 #include "text/charset.h"
@@ -199,7 +200,7 @@ Rule readRule(const toml::node& node, const CataloguedRule& expected, Text& faul
 }  // namespace
 
 std::optional<long> rulesTextVersion(std::string_view utf8Text) {
-  if (utf8Text.size() > kMaxRulesFileBytes) return std::nullopt;
+  if (utf8Text.size() > kMaxRulesFileBytes || rulesNestingFault(utf8Text)) return std::nullopt;
   try {
     const toml::table top = toml::parse(utf8Text);
     const std::optional<int64_t> version = top["version"].value_exact<int64_t>();
@@ -213,6 +214,8 @@ std::optional<long> rulesTextVersion(std::string_view utf8Text) {
 
 RulesParse parseRules(std::string_view utf8Text, const Text& origin) {
   if (utf8Text.size() > kMaxRulesFileBytes) return {nullptr, origin + ": " + kRulesFaultTooLarge};
+  // The parser recurses once per level: a text nested too deep never reaches it.
+  if (const std::optional<Text> deep = rulesNestingFault(utf8Text)) return {nullptr, origin + ": " + *deep};
   toml::table top;
   try {
     top = toml::parse(utf8Text);

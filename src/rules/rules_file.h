@@ -3,12 +3,12 @@
 //
 // Called on the thread that starts a command or a run, before any worker;
 // the rules it gives are immutable and shared. A file is taken whole or not
-// at all: any fault (syntax, a missing or unknown rule, a wrong kind, an
-// empty alternative list, a pattern that does not compile, a file too large)
-// refuses it (a pattern is compiled in the flavour it is used in, and the
-// markers of every between rule as the galleries search them; a between or
-// JSON rule without a known shape is a fault too), and the refusal names
-// the file, the rule and the fault; a file
+// at all: any fault (syntax, keys or brackets nested too deep, a missing or
+// unknown rule, a wrong kind, an empty alternative list, a pattern that does
+// not compile, a file too large) refuses it (a pattern is compiled in the
+// flavour it is used in, and the markers of every between rule as the
+// galleries search them; a between or JSON rule without a known shape is a
+// fault too), and the refusal names the file, the rule and the fault; a file
 // of a lower version than the built-in rules is refused for that first.
 #include <filesystem>
 #include <memory>

@@ -27,5 +27,10 @@ inline constexpr auto kRulesFaultTooLong = " 的文字过长"_text;
 inline constexpr auto kRulesFaultPattern = " 的正则表达式无法编译"_text;
 inline constexpr auto kRulesFaultShape = "缺少或写错了：shape（形状）"_text;
 inline constexpr auto kRulesFaultUnknownKey = " 有不认识的字段："_text;
+inline constexpr auto kRulesFaultLinePrefix = "第 "_text;
+inline constexpr auto kRulesFaultLineSuffix = " 行："_text;
+inline constexpr auto kRulesFaultDeepKey = "键或表头超过 "_text;
+inline constexpr auto kRulesFaultDeepNesting = "括号嵌套超过 "_text;
+inline constexpr auto kRulesFaultLevels = " 层"_text;
 
 }  // namespace lanshan

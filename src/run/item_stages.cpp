@@ -16,6 +16,9 @@ SellerInputs prepareSellerInputs(const SellerOptions& seller, const std::vector<
   inputs.historyFile = copyHistoryPath(programFolder);
   if (seller.title.enabled) {
     inputs.words = loadWordLists(programFolder);
+    for (const std::string& refusal : inputs.words.refusedFiles) {
+      logLine(log, clock, kWordListRefused + utf8ToGbk(refusal) + "\r\n");
+    }
     for (const std::string& problem : inputs.words.problems) {
       logLine(log, clock, kWordListProblem + utf8ToGbk(problem) + "\r\n");
     }

@@ -1,13 +1,18 @@
 #include "run/recovery.h"
 
 #include <chrono>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <system_error>
 #include <vector>
 
+#include "core/file_writer.h"
 #include "package/copy_history.h"
 #include "package/package_target.h"
 #include "run/package_output.h"
 #include "run/pipeline.h"
+#include "run/program_files.h"
 #include "package/package_writer.h"
 #include "text/markers.h"
 #include "text/path_text.h"
@@ -55,8 +60,31 @@ Recovery recoverJournal(const fs::path& programFolder, const fs::path& journalPa
     recovery.csvPath = csvPath.empty() ? head.csvPath() : csvPath;
     format = head.format();
   }
+  const auto refuse = [&recovery](std::string why) {
+    recovery.error = std::move(why);
+    recovery.targetRefused = true;
+    return recovery;
+  };
+  if (csvPath.empty()) {
+    // The head is the journal's own word, and a journal may come from
+    // anywhere: it is taken only when it names the package beside it.
+    std::error_code ignored;
+    const std::string journalName = utf8OfPath(fs::absolute(journalPath, ignored));
+    const std::string_view suffix = ".journal";
+    if (!journalName.ends_with(suffix) ||
+        !sameFile(recovery.csvPath, pathFromUtf8(journalName.substr(0, journalName.size() - suffix.size())))) {
+      return refuse("the journal " + utf8OfPath(journalPath) + " names the package " +
+                    utf8OfPath(recovery.csvPath) + ", which is not the file beside it; name the package to write");
+    }
+  }
   if (sameFile(recovery.csvPath, journalPath)) {
-    recovery.error = "the package path " + utf8OfPath(recovery.csvPath) + " is the journal itself";
+    return refuse("the package path " + utf8OfPath(recovery.csvPath) + " is the journal itself");
+  }
+  if (const std::optional<std::string> own = programFileAt(programFolder, recovery.csvPath)) {
+    return refuse("the package path names " + *own + ", which the program keeps for itself");
+  }
+  if (const FileWriteResult writable = checkWritableTarget(recovery.csvPath); !writable.ok) {
+    recovery.error = writable.error;
     return recovery;
   }
 

@@ -27,6 +27,11 @@ struct Recovery {
   bool journalKept = false;
   std::filesystem::path csvPath;
   std::string error;  // why nothing was written (UTF-8)
+  // Nothing was written because the package path cannot be the target: it
+  // is the journal or a file of the program folder, or none was given and
+  // the journal names a package other than its own (the caller must name
+  // one). `error` says which.
+  bool targetRefused = false;
   // The written rows could not be added to the copy history, and why
   // (UTF-8); the package stands all the same.
   std::string historyError;
@@ -35,11 +40,15 @@ struct Recovery {
   std::vector<Text> itemIds;
 };
 
-// Writes the journal's whole rows to `csvPath` (empty: the path the run was
-// writing) and adds them to the program folder's copy history, then removes
-// the journal, unless part of it could not be read, and the program folder's
-// marker when it names this journal. A package path that is the journal
-// itself is refused.
+// Writes the journal's whole rows to `csvPath` and adds them to the program
+// folder's copy history, then removes the journal, unless part of it could
+// not be read, and the program folder's marker when it names this journal.
+// With `csvPath` empty the package is the path the run was writing, which
+// is the journal's own name without ".journal": a journal whose head names
+// anything else (moved, or made to point elsewhere) is refused, for the
+// caller to name the package. Before anything is written the target is
+// checked as a run's is: the journal itself, a file the program keeps and
+// a path the safe writer cannot replace are refused.
 Recovery recoverJournal(const std::filesystem::path& programFolder, const std::filesystem::path& journalPath,
                         const std::filesystem::path& csvPath, const LiveOptions& live);
 

@@ -60,6 +60,7 @@ inline constexpr auto kSkippedBanned = "标题含禁用词 "_text;
 inline constexpr auto kSkippedEmptyTitle = "去掉禁用词后标题为空"_text;
 inline constexpr auto kHistoryUnusable = "  复制记录无法使用，本次采集不查也不记复制记录："_text;
 inline constexpr auto kWordListProblem = "  标题词表有一行没有用上："_text;
+inline constexpr auto kWordListRefused = "  标题词表文件未采用，其中的词本次不用："_text;
 
 // The names of an item's stages that are not steps (the report never
 // names them: an item is never under way in them).

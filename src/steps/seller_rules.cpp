@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "text/markers.h"
 
@@ -26,17 +27,81 @@ std::optional<std::int64_t> priceFen(std::string_view text) {
 Text undoubleQuotes(std::string_view title) { return replaceAll(title, "\"\"", "\""); }
 Text doubleQuotes(std::string_view title) { return replaceAll(title, "\"", "\"\""); }
 
-// Removes every occurrence of `word`, ASCII case ignored, on character
-// boundaries. True when there was any.
-bool removeWord(Text& title, std::string_view word) {
-  bool found = false;
-  long at = findText(title, word, 1, true);
-  while (at > 0) {
-    found = true;
-    title.erase(static_cast<std::size_t>(at - 1), word.size());
-    at = findText(title, word, at, true);
+// `text` with every `from` replaced by `to`, left to right, on character
+// boundaries, as replaceAll does; but the result stops growing at `limit`
+// bytes and is then cut on a character boundary, so that replacements that
+// each grow the title cannot together make it grow without end.
+Text replaceWithin(std::string_view text, std::string_view from, std::string_view to, std::size_t limit) {
+  if (from.empty()) return cutAtCharacter(text, limit);
+  Text out;
+  std::size_t copied = 0;
+  long at = findText(text, from, 1, false);
+  while (at > 0 && out.size() <= limit) {
+    const auto start = static_cast<std::size_t>(at - 1);
+    out.append(text.substr(copied, start - copied));
+    out.append(to.substr(0, std::min(to.size(), limit + 1)));
+    copied = start + from.size();
+    at = copied < text.size() ? findText(text, from, static_cast<long>(copied) + 1, false) : -1;
   }
-  return found;
+  if (out.size() <= limit) out.append(text.substr(copied, limit + 1 - out.size()));
+  return out.size() > limit ? cutAtCharacter(out, limit) : out;
+}
+
+// The width of the blank at `at` (an ASCII blank, or the full-width blank
+// A1 A1 on a character boundary), 0 when none is there.
+std::size_t blankAt(std::string_view text, std::size_t at) {
+  if (at < text.size() && text[at] == ' ') return 1;
+  if (at + 1 < text.size() && text[at] == '\xA1' && text[at + 1] == '\xA1') return 2;
+  return 0;
+}
+
+// The title with every banned word removed, ASCII case ignored, on
+// character boundaries, until none is left: a removal can join the text
+// around it into a banned word again, so the title is built character by
+// character and a banned word is removed as soon as it ends the text built
+// so far. Where a removal leaves blanks on both sides, one blank stays.
+// `firstWord` becomes the list index of the first listed word removed.
+Text removeBannedWords(std::string_view title, const std::vector<Text>& words, std::size_t& firstWord) {
+  std::vector<Text> lowered;
+  lowered.reserve(words.size());
+  for (const Text& word : words) lowered.push_back(lowerAscii(word));
+  Text out;
+  Text low;                         // `out` with its one-byte letters lowered
+  std::vector<std::size_t> starts;  // where each character of `out` starts
+  bool afterRemoval = false;
+  const auto endsWithBlank = [&] {
+    return !starts.empty() && blankAt(out, starts.back()) == out.size() - starts.back();
+  };
+  std::size_t i = 0;
+  while (i < title.size()) {
+    if (afterRemoval && endsWithBlank()) {
+      if (const std::size_t blank = blankAt(title, i)) {
+        i += blank;
+        continue;
+      }
+    }
+    afterRemoval = false;
+    const std::size_t width = isLeadByte(title[i]) && i + 1 < title.size() ? 2 : 1;
+    starts.push_back(out.size());
+    out.append(title.substr(i, width));
+    low.append(width == 1 ? lowerAscii(title.substr(i, 1)) : Text(title.substr(i, width)));
+    i += width;
+    for (std::size_t k = 0; k < lowered.size(); ++k) {
+      const Text& word = lowered[k];
+      if (word.empty() || word.size() > low.size()) continue;
+      const std::size_t start = low.size() - word.size();
+      if (low.compare(start, word.size(), word) != 0 || !std::binary_search(starts.begin(), starts.end(), start)) {
+        continue;
+      }
+      out.resize(start);
+      low.resize(start);
+      starts.erase(std::lower_bound(starts.begin(), starts.end(), start), starts.end());
+      firstWord = std::min(firstWord, k);
+      afterRemoval = true;
+      break;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -132,20 +197,23 @@ TitleVerdict applyTitleRules(const Text& title, const TitleRules& rules, const W
     verdict.title = title;
     return verdict;
   }
-  Text shown = undoubleQuotes(title);
-  for (const auto& [word, replacement] : lists.replacements) shown = replaceAll(shown, word, replacement);
-  for (const Text& word : lists.banned) {
-    if (word.empty()) continue;
-    if (rules.banned == BannedWordAction::SkipItem) {
-      if (findText(shown, word, 1, true) > 0) {
+  Text shown = cutAtCharacter(undoubleQuotes(title), kLongestWorkedTitle);
+  for (const auto& [word, replacement] : lists.replacements) {
+    shown = replaceWithin(shown, word, replacement, kLongestWorkedTitle);
+  }
+  if (rules.banned == BannedWordAction::SkipItem) {
+    for (const Text& word : lists.banned) {
+      if (!word.empty() && findText(shown, word, 1, true) > 0) {
         verdict.skip = true;
         verdict.bannedWord = word;
         verdict.title = doubleQuotes(shown);
         return verdict;
       }
-    } else if (removeWord(shown, word) && verdict.bannedWord.empty()) {
-      verdict.bannedWord = word;
     }
+  } else {
+    std::size_t firstWord = lists.banned.size();
+    shown = removeBannedWords(shown, lists.banned, firstWord);
+    if (firstWord < lists.banned.size()) verdict.bannedWord = lists.banned[firstWord];
   }
   shown = trim(shown);
   if (shown.empty()) {

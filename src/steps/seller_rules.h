@@ -17,6 +17,13 @@ namespace lanshan {
 // The marketplace's longest title, in GBK bytes.
 inline constexpr std::size_t kLongestTitleBytes = 60;
 
+// The longest title the rules work on, in GBK bytes: far past any title a
+// page gives, and small enough that replacements that each grow the title
+// (a one-character word replaced by two hundred) stay harmless. A longer
+// title is cut there on a character boundary, before and after every
+// replacement.
+inline constexpr std::size_t kLongestWorkedTitle = 1024;
+
 // One price through the rules, in their order: markup (rounded half up to
 // the fen), fixed amount, rounding up, lowest price. Never below 0.01.
 std::int64_t applyPriceRules(std::int64_t fen, const PriceRules& rules);
@@ -34,10 +41,12 @@ struct TitleVerdict {
   Text bannedWord;    // the banned word found, when any (GBK)
 };
 
-// Replacements in list order, then banned words (ASCII case ignored): each
-// occurrence removed, or the item skipped, as the rules say; a title left
-// empty by removal skips the item too. Last the cap at kLongestTitleBytes,
-// when the rules keep it on.
+// Replacements in list order (the title held to kLongestWorkedTitle), then
+// banned words (ASCII case ignored): removed until none is left, even one
+// that a removal forms from the text around it, one blank kept where a
+// removal leaves blanks on both sides; or the item skipped, as the rules
+// say. A title left empty by removal skips the item too. Last the cap at
+// kLongestTitleBytes, when the rules keep it on.
 // `title` is the record's title, with a quote doubled; the rules see the
 // title as the marketplace shows it. Off: the title as it was.
 TitleVerdict applyTitleRules(const Text& title, const TitleRules& rules, const WordLists& lists);

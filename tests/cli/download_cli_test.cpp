@@ -1,6 +1,9 @@
 // lanshan-cli download against the local marketplace, end to end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "cli_fixture.h"
 #include "itemlist/list_file.h"
+#include "package/journal.h"
 #include "run_cli.h"
 #include "sandbox.h"
 #include "support/csv_reader.h"
@@ -122,8 +126,11 @@ TEST_F(DownloadCli, TooFewCredentialsEndBeforeTheRun) {
   EXPECT_FALSE(fs::exists(scratch_ / "p.csv"));
 }
 
-// SIGHUP (the terminal went away) stops a run as SIGTERM does.
-TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
+// The first Ctrl-C writes what is finished. SIGTERM and SIGHUP (what
+// `timeout`, a service manager and a closed terminal send) end the program
+// as a kill would: the finished rows stay in the journal, the marker names
+// it, and recover writes them.
+TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermKeepsTheJournal) {
   const sandbox::Corpus& corpus = sandbox_->corpus();
   const auto items = corpus.items(0);
   const sandbox::Item stalled = corpus.faultItem(sandbox::Fault::Stall);
@@ -131,9 +138,15 @@ TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
   const fs::path list = listFile({rowOf(items[0]), rowOf(stalled), rowOf(items[1]), rowOf(stalledTmall)});
 
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    // A program folder of its own: a kept marker stays in it.
+    testing::ScratchFolder home("download-cli-signal");
+    fs::create_directories(home.path() / "options");
+    fs::copy_file(home_->path() / "options" / "services.ini", home.path() / "options" / "services.ini");
     const fs::path csv = scratch_ / ("signal" + std::to_string(signal) + ".csv");
+    const fs::path journal = csv.string() + ".journal";
     const fs::path remaining = scratch_ / "again.txt";
-    Background cli = start({"--home", home_->path().string(), "download", list.string(), "--csv", csv.string(),
+    Background cli = start({"--home", home.path().string(), "download", list.string(), "--csv", csv.string(),
                             "--remaining", remaining.string()},
                            scratch_);
     // Two items are finished and two requests hang.
@@ -142,22 +155,68 @@ TEST_F(DownloadCli, CtrlCWritesWhatIsFinishedAndSigtermNothing) {
       return countOf(err, " 个宝贝 下载完成！") == 2 && countOf(err, " 个宝贝:") == 4;
     })) << cli.errText();
     kill(cli.pid, signal);
-    const int status = waitExit(cli.pid);
+    const int status = testing::waitExitWithin(cli.pid, 30s);
     const std::string out = testing::slurp(scratch_ / "stdout.txt");
-    const auto again = parseListFile(testing::slurp(remaining)).rows;
     if (signal == SIGINT) {
       EXPECT_EQ(status, 3) << cli.errText();
       EXPECT_EQ(out, "total 4 succeeded 2 failed 2 package " + csv.string() + "\n");
       const auto rows = testing::readCsv(testing::slurp(csv));
       ASSERT_TRUE(rows);
       EXPECT_EQ(rows->size(), 3U + 2U);
-      EXPECT_EQ(again, (std::vector<ItemListRow>{rowOf(stalled), rowOf(stalledTmall)}));
-    } else {
-      EXPECT_EQ(status, 1) << cli.errText();
-      EXPECT_EQ(out, "total 4 succeeded 2 failed 2 no package\n");
-      EXPECT_FALSE(fs::exists(csv));
-      EXPECT_EQ(again.size(), 4U);
+      EXPECT_EQ(parseListFile(testing::slurp(remaining)).rows,
+                (std::vector<ItemListRow>{rowOf(stalled), rowOf(stalledTmall)}));
+      EXPECT_FALSE(fs::exists(journal));
+      EXPECT_FALSE(leftOverJournal(home.path()).has_value());
+      continue;
     }
+    EXPECT_EQ(status, 1) << cli.errText();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(cli.errText().find(" ended the program; the finished rows stay in the journal " + journal.string()),
+              std::string::npos)
+        << cli.errText();
+    EXPECT_FALSE(fs::exists(csv));
+    ASSERT_EQ(leftOverJournal(home.path()), journal);
+    const auto recovered = run({"recover"}, home.path());
+    EXPECT_EQ(recovered.status, 0) << recovered.err;
+    EXPECT_EQ(recovered.out, "recovered 2 rows package " + csv.string() + "\n");
+    const auto rows = testing::readCsv(testing::slurp(csv));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 3U + 2U);
+    EXPECT_FALSE(leftOverJournal(home.path()).has_value());
+  }
+}
+
+// A final write that blocks (a FIFO at the package, opened by a reader that
+// never reads) holds the program only until the next signal, and the
+// finished rows stay in the journal.
+TEST_F(DownloadCli, ABlockedFinalWriteEndsOnTheSecondSignal) {
+  const auto items = sandbox_->corpus().items(0);
+  const fs::path list = listFile({rowOf(items[0]), rowOf(items[1])});
+  for (const int second : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(second);
+    testing::ScratchFolder home("download-cli-fifo");
+    fs::create_directories(home.path() / "options");
+    fs::copy_file(home_->path() / "options" / "services.ini", home.path() / "options" / "services.ini");
+    const fs::path fifo = home.path() / "package.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETPIPE_SZ, 4096);  // far less than the package
+    Background cli =
+        start({"--home", home.path().string(), "download", list.string(), "--csv", fifo.string()}, scratch_);
+    ASSERT_TRUE(waitFor([&] { return countOf(cli.errText(), "正在写文件") == 1; })) << cli.errText();
+    std::this_thread::sleep_for(300ms);  // the end of the run now waits on the FIFO
+    kill(cli.pid, SIGINT);
+    std::this_thread::sleep_for(300ms);
+    kill(cli.pid, second);
+    EXPECT_EQ(testing::waitExitWithin(cli.pid, 30s), 1) << cli.errText();
+    EXPECT_NE(cli.errText().find(" ended the program; the finished rows stay in the journal"), std::string::npos)
+        << cli.errText();
+    const auto contents = readJournal(fifo.string() + ".journal");
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->rows, 2);
+    EXPECT_EQ(leftOverJournal(home.path()), fs::path(fifo.string() + ".journal"));
+    ::close(reader);
   }
 }
 

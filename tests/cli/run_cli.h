@@ -4,11 +4,11 @@
 // sent signals, which is POSIX by nature.
 #ifdef _WIN32
 // Before windows.h, which would otherwise bring the older winsock.h.
-#include <winsock2.h>
-
 #include <windows.h>
+#include <winsock2.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +201,23 @@ inline int waitExit(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// As waitExit, but a program still running after `limit` is killed and
+// gives kStillWaiting: a hang fails the case instead of blocking it.
+inline constexpr int kStillWaiting = -2;
+inline int waitExitWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kStillWaiting;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 #endif

@@ -114,6 +114,12 @@ TEST(Hundredths, ReadAndWritten) {
   EXPECT_EQ(hundredthsText(0), "0.00");
 }
 
+Text repeat(const Text& piece, std::size_t times) {
+  Text text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 WordLists lists(std::vector<std::pair<Text, Text>> replacements, std::vector<Text> banned) {
   WordLists made;
   made.replacements = std::move(replacements);
@@ -160,6 +166,33 @@ TEST(TitleRules, GbkTitles) {
       {"no title stays no title", "", skip, lists({}, {"A"}), "", false},
       {"cap off keeps a long title whole", "A" + sixty, TitleRules{true, BannedWordAction::Remove, false},
        lists({}, {}), "A" + sixty, false},
+      // Removal goes on until no banned word is left, also one that a
+      // removal joins from the text around it.
+      {"a removal that forms the same word again", "新正正品品款"_gbk, remove, lists({}, {"正品"_gbk}), "新款"_gbk,
+       false},
+      {"a removal that forms a word listed before it", "新acdb款"_gbk, remove, lists({}, {"AB", "cd"}), "新款"_gbk,
+       false},
+      {"a word formed across several removals", "A正正正品品品B"_gbk, remove, lists({}, {"正品"_gbk}), "AB", false},
+      {"a title emptied by removals in turn", "正正品品"_gbk, remove, lists({}, {"正品"_gbk}), "", true},
+      // A removal between blanks leaves one blank; other blanks stay.
+      {"blanks around a removal", "红叶 夏季修身运动鞋 正品 S4-0497"_gbk, remove, lists({}, {"正品"_gbk}),
+       "红叶 夏季修身运动鞋 S4-0497"_gbk, false},
+      {"full-width blanks around a removal", "红叶　正品　鞋"_gbk, remove, lists({}, {"正品"_gbk}), "红叶　鞋"_gbk,
+       false},
+      {"blanks around two removals in a row", "红叶 正品 正品 鞋"_gbk, remove, lists({}, {"正品"_gbk}), "红叶 鞋"_gbk,
+       false},
+      {"blanks away from a removal stay", "红叶  鞋正品"_gbk, remove, lists({}, {"正品"_gbk}), "红叶  鞋"_gbk, false},
+      // Replacements that each grow the title: held to the worked length,
+      // cut on a character boundary.
+      {"replacements that grow without end", "0", TitleRules{true, BannedWordAction::Remove, false},
+       lists(std::vector<std::pair<Text, Text>>(4, {"0", Text(200, '0')}), {}), Text(kLongestWorkedTitle, '0'), false},
+      {"grown past the cap", "0", remove, lists(std::vector<std::pair<Text, Text>>(4, {"0", Text(200, '0')}), {}),
+       Text(kLongestTitleBytes, '0'), false},
+      {"grown to a cut inside a character", "A好"_gbk, TitleRules{true, BannedWordAction::Remove, false},
+       lists(std::vector<std::pair<Text, Text>>(4, {"好"_gbk, repeat("好"_gbk, 200)}), {}),
+       "A" + repeat("好"_gbk, (kLongestWorkedTitle - 1) / 2), false},
+      {"a page title past the worked length", repeat("好"_gbk, 1000), TitleRules{true, BannedWordAction::Remove, false},
+       lists({}, {}), repeat("好"_gbk, kLongestWorkedTitle / 2), false},
   };
   for (const Case& c : cases) {
     const TitleVerdict verdict = applyTitleRules(c.title, c.rules, c.lists);
@@ -175,6 +208,11 @@ TEST(TitleRules, SkipNamesTheWord) {
                                                lists({}, {"旧款"_gbk, "正品"_gbk}));
   EXPECT_TRUE(verdict.skip);
   EXPECT_EQ(verdict.bannedWord, "正品"_gbk);
+  // Removed: the first listed word that was removed.
+  EXPECT_EQ(applyTitleRules("新款正品旧款"_gbk, TitleRules{true, BannedWordAction::Remove},
+                            lists({}, {"旧款"_gbk, "正品"_gbk}))
+                .bannedWord,
+            "旧款"_gbk);
 }
 
 }  // namespace

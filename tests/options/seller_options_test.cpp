@@ -214,10 +214,16 @@ TEST(WordLists, BoundedInSizeAndCount) {
   const WordLists refused = loadWordLists(home.path());
   EXPECT_TRUE(refused.banned.empty());
   EXPECT_TRUE(refused.replacements.empty());
-  EXPECT_EQ(refused.problems.size(), 2u);
+  // Files that are not read are named as refused, with why; no line of theirs is a problem.
+  EXPECT_TRUE(refused.problems.empty());
+  ASSERT_EQ(refused.refusedFiles.size(), 2u);
+  EXPECT_EQ(refused.refusedFiles[0],
+            (home.path() / "title_replace.txt").string() + " is a folder or a special file, not a regular file");
+  EXPECT_EQ(refused.refusedFiles[1], (home.path() / "banned_words.txt").string() + " is larger than 262144 bytes");
 
   ScratchFolder empty("word-lists");
   EXPECT_TRUE(loadWordLists(empty.path()).problems.empty());
+  EXPECT_TRUE(loadWordLists(empty.path()).refusedFiles.empty());
 }
 
 }  // namespace

@@ -5,7 +5,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <vector>
 
 #include "package/package_writer.h"
 #include "support/scratch_folder.h"
@@ -55,13 +64,17 @@ TEST(CopyHistory, RecordedListedAndFound) {
   }
 }
 
+// Whatever is in the database's place, every call answers at once, and
+// says what is there when it is not a database file.
 TEST(CopyHistory, UnusableDatabasesSayWhy) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& db)> spoil;
+    const char* cause;  // part of the error ("" when SQLite's own words)
   };
   const Case cases[] = {
-      {"damaged file", [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, '\x5A'); }},
+      {"damaged file", [](const fs::path& db) { std::ofstream(db, std::ios::binary) << std::string(4096, '\x5A'); },
+       ""},
       {"truncated database",
        [](const fs::path& db) {
          ASSERT_TRUE(recordCopies(db, {copy("1", 1)}).ok);
@@ -71,22 +84,64 @@ TEST(CopyHistory, UnusableDatabasesSayWhy) {
            bytes.assign(std::istreambuf_iterator<char>(in), {});
          }
          std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes.substr(0, 100);
-       }},
-      {"a folder in its place", [](const fs::path& db) { fs::create_directory(db); }},
+       },
+       ""},
+      {"a folder in its place", [](const fs::path& db) { fs::create_directory(db); }, "is a folder"},
+#ifndef _WIN32
+      {"a FIFO in its place", [](const fs::path& db) { ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0); }, "is a FIFO"},
+      {"a link to a FIFO",
+       [](const fs::path& db) {
+         ASSERT_EQ(::mkfifo((db.parent_path() / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(db.parent_path() / "fifo", db);
+       },
+       "is a FIFO"},
+      {"a link to nothing", [](const fs::path& db) { fs::create_symlink(db.parent_path() / "gone.db", db); },
+       "is a link to nothing"},
+#endif
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScratchFolder home("copy-history");
     const fs::path db = copyHistoryPath(home.path());
     c.spoil(db);
-    const HistoryResult recorded = recordCopies(db, {copy("2", 2)});
-    EXPECT_FALSE(recorded.ok) << c.name;
-    EXPECT_FALSE(recorded.error.empty()) << c.name;
-    const CopiedItems found = findCopied(db, {"1", "2"}, 0);
-    EXPECT_FALSE(found.result.ok) << c.name;
-    EXPECT_TRUE(found.ids.empty()) << c.name;
-    EXPECT_FALSE(listCopies(db, 0).result.ok) << c.name;
+    // Run apart, so that a call that waits fails the case instead of the whole program.
+    auto calls = std::async(std::launch::async, [&db] {
+      std::vector<HistoryResult> results{recordCopies(db, {copy("2", 2)})};
+      const CopiedItems found = findCopied(db, {"1", "2"}, 0);
+      EXPECT_TRUE(found.ids.empty());
+      results.push_back(found.result);
+      results.push_back(listCopies(db, 0).result);
+      return results;
+    });
+    if (calls.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "still waiting after 10 s";
+      std::abort();  // the waiting thread cannot be ended otherwise
+    }
+    for (const HistoryResult& result : calls.get()) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_NE(result.error.find(c.cause), std::string::npos) << result.error;
+    }
+    EXPECT_FALSE(fs::exists(home.path() / "gone.db"));  // nothing made through a link
   }
 }
+
+#ifndef _WIN32  // links
+// A link to a database file is followed: the copies go into the file it
+// names, and the link stays a link.
+TEST(CopyHistory, ALinkToADatabaseIsFollowed) {
+  ScratchFolder home("copy-history");
+  const fs::path real = home.path() / "elsewhere" / "history.db";
+  fs::create_directories(real.parent_path());
+  ASSERT_TRUE(recordCopies(real, {copy("1", 1)}).ok);
+  const fs::path db = copyHistoryPath(home.path());
+  fs::create_symlink(real, db);
+  const HistoryResult recorded = recordCopies(db, {copy("2", 2)});
+  ASSERT_TRUE(recorded.ok) << recorded.error;
+  EXPECT_TRUE(fs::is_symlink(db));
+  EXPECT_EQ(listCopies(real, 0).records.size(), 2u);
+  EXPECT_EQ(findCopied(db, {"1", "2", "3"}, 0).ids, (std::unordered_set<Text>{"1", "2"}));
+}
+#endif
 
 TEST(CopyHistory, ALockedDatabaseIsWaitedOnBriefly) {
   ScratchFolder home("copy-history");

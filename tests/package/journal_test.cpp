@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,6 +151,49 @@ TEST(RunJournal, WholeRecordsPastDamageComeBack) {
     EXPECT_EQ(contents->rows, static_cast<int>(c.back.size()));
     EXPECT_TRUE(contents->skippedBytes > 0 || contents->missingRows > 0);
     EXPECT_EQ(contents->skippedBytes > 0, contents->damagedPlaces > 0);
+  }
+}
+
+// Record numbers out of sequence: a number below the next row is a copy,
+// one further ahead than the journal has whole records is made up (or
+// wrapped round), and neither is read as a row or makes rows missing.
+TEST(RunJournal, NumbersOutOfSequenceAreDamage) {
+  constexpr std::uint64_t kLargest = ~std::uint64_t{0};
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> numbers;  // of records r0, r1, ... in file order
+    std::vector<int> back;               // the records whose rows come back
+    std::uint64_t missing;
+  };
+  const Case cases[] = {
+      {"in sequence", {1, 2, 3}, {0, 1, 2}, 0},
+      {"one row gone", {1, 3, 4}, {0, 1, 2}, 1},
+      {"the largest number, then the sequence again", {1, kLargest, 1, 2}, {0, 3}, 0},
+      {"the largest number last", {1, 2, kLargest}, {0, 1}, 0},
+      {"a number one short of wrapping", {1, kLargest - 1, 2}, {0, 2}, 0},
+      {"a jump past the records present", {1, 2, 9, 3}, {0, 1, 3}, 0},
+      {"a jump the records present can stand for", {1, 2, 4, 5, 6}, {0, 1, 2, 3, 4}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchFolder home("journal-numbers");
+    const fs::path csv = home.path() / "p.csv";
+    std::string bytes = journalHead(csv, PackageFormat::TA5);
+    std::vector<Text> rows;
+    for (std::size_t i = 0; i < c.numbers.size(); ++i) {
+      rows.push_back("|*|r" + std::to_string(i) + "|*|,1\r\n");
+      bytes += journalRecordHead(c.numbers[i], rows.back()) + rows.back();
+    }
+    const fs::path path = RunJournal::pathFor(csv);
+    std::ofstream(path, std::ios::binary) << bytes;
+    Text expected;
+    for (const int i : c.back) expected += rows[static_cast<std::size_t>(i)];
+    EXPECT_EQ(rowsOf(path), expected);
+    const auto contents = readJournal(path);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->rows, static_cast<int>(c.back.size()));
+    EXPECT_EQ(contents->missingRows, c.missing);
+    EXPECT_EQ(contents->skippedBytes > 0, c.back.size() < c.numbers.size());
   }
 }
 

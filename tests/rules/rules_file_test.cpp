@@ -10,9 +10,11 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "rules/rule_catalogue.h"
+#include "rules/rules_structure.h"
 #include "steps/required_values.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
@@ -30,6 +32,13 @@ std::string edited(std::string text, const std::string& from, const std::string&
   const std::size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
   return text;
 }
 
@@ -182,9 +191,65 @@ INSTANTIATE_TEST_SUITE_P(
                                         5);
                    },
                    "title", "候选项 2 缺少或写错了：path"_gbk},
+        // Nested deeper than a rules file ever goes: refused before the
+        // parser, which would recurse once per level.
+        BrokenCase{"DeepDottedKey", [] { return withVersion(shipped(), 5) + "zz" + repeated(".a", 100000) + " = 1\n"; },
+                   "", "键或表头超过 32 层"_gbk},
+        BrokenCase{"DeepHeader", [] { return withVersion(shipped(), 5) + "[zz" + repeated(".a", 300000) + "]\n"; }, "",
+                   "键或表头超过 32 层"_gbk},
+        BrokenCase{"DeepQuotedKey", [] { return withVersion(shipped(), 5) + "zz" + repeated(".\"a\"", 40) + " = 1\n"; },
+                   "", "键或表头超过 32 层"_gbk},
+        BrokenCase{"DeepInlineTables",
+                   [] {
+                     return withVersion(shipped(), 5) + "zz = " + repeated("{a=", 20000) + "1" + repeated("}", 20000) +
+                            "\n";
+                   },
+                   "", "括号嵌套超过 32 层"_gbk},
+        BrokenCase{"DeepArrays",
+                   [] { return withVersion(shipped(), 5) + "zz = " + repeated("[", 40) + repeated("]", 40) + "\n"; },
+                   "", "括号嵌套超过 32 层"_gbk},
         BrokenCase{"TooLarge", [] { return withVersion(shipped(), 5) + "#" + std::string(kMaxRulesFileBytes, 'x'); },
                    "", "larger than 1048576 bytes"_gbk}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+// The depth check knows strings and comments: what is quoted or commented
+// out is no key, and a file within the bounds reaches the parser.
+TEST(RulesFile, NestingIsCountedOutsideStringsAndComments) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<int> refusedAtLine;  // nothing: within the bounds
+  };
+  const Case cases[] = {
+      {"32 segments", "k" + repeated(".a", 31) + " = 1\n", std::nullopt},
+      {"33 segments", "k" + repeated(".a", 32) + " = 1\n", 1},
+      {"a header of 33 segments on line 3", "a = 1\n\n[k" + repeated(" . a", 32) + "]\n", 3},
+      {"32 brackets", "k = " + repeated("[", 32) + repeated("]", 32) + "\n", std::nullopt},
+      {"33 brackets", "k = " + repeated("[", 33) + repeated("]", 33) + "\n", 1},
+      {"segments of separate keys do not add up", repeated("k" + repeated(".a", 20) + " = 1\n", 50), std::nullopt},
+      {"inline keys are counted apart", "k = {" + repeated("a.a.a.a = 1, ", 50) + "}\n", std::nullopt},
+      {"dots in a string", "k = \"" + repeated(".", 500) + "\"\n", std::nullopt},
+      {"dots and brackets in a literal string", "k = '" + repeated(".[{", 500) + "'\n", std::nullopt},
+      {"an escaped quote does not end the string", "k = \"\\\"" + repeated(".[", 100) + "\"\n", std::nullopt},
+      {"a multi-line string over lines",
+       "k = \"\"\"\n" + repeated("a.[\"\n", 100) + "\"\"\"\nj" + repeated(".a", 32) + " = 1\n", 103},
+      {"a multi-line literal string", "k = '''" + repeated(".{", 100) + "'''\n", std::nullopt},
+      {"a comment", "# " + repeated(".[{", 500) + "\nk = 1\n", std::nullopt},
+      {"an unclosed string ends at its line", "k = \"" + repeated(".", 50) + "\nj" + repeated(".a", 32), 2},
+      {"fractions of values", repeated("k = 1.5\nt = 1979-05-27T07:32:00.999\n", 100), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Text> fault = rulesNestingFault(c.text);
+    ASSERT_EQ(fault.has_value(), c.refusedAtLine.has_value()) << gbkToUtf8(fault.value_or(""));
+    if (fault) {
+      EXPECT_TRUE(fault->starts_with("第 "_gbk + numberText(*c.refusedAtLine) + " 行："_gbk)) << gbkToUtf8(*fault);
+    }
+  }
+  // The version of a text nested too deep is not read either.
+  EXPECT_FALSE(rulesTextVersion("version = 9\nk" + repeated(".a", 100000) + " = 1\n").has_value());
+  EXPECT_EQ(rulesTextVersion("version = 9\nk" + repeated(".a", 20) + " = 1\n"), 9);
+}
 
 TEST(RulesFile, OnlyANewerFileTakesThePlaceOfTheBuiltInRules) {
   testing::ScratchFolder program("rules-newer");
