@@ -122,7 +122,7 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
   };
   const auto deepRules = [](const fs::path& home) {
     std::string text(builtInRulesText());
-    text.replace(text.find("\nversion = 3\n"), 13, "\nversion = 4\n");
+    text.replace(text.find("\nversion = 4\n"), 13, "\nversion = 5\n");
     std::string deep = "zz";
     for (int i = 0; i < 100000; ++i) deep += ".a";
     writeFile(rulesFilePath(home), text + deep + " = 1\n");
