@@ -2,9 +2,10 @@
 # Cross-builds the part of Qt 6 the desktop program needs for 64-bit
 # Windows, from Debian's qt6-base source at the version of the Linux Qt
 # (whose moc, rcc and uic it uses):
-#   windows/build_qt.sh CACHE_FOLDER [DEADLINE]
+#   windows/build_qt.sh CACHE_FOLDER [DEADLINE | --ready]
 # prints nothing but progress on stderr and, on success, the install folder
-# on stdout. CACHE_FOLDER lives outside the clone and is shared by every
+# on stdout. With --ready it only says whether the install is there (status
+# 0, its folder printed) or not (status 3). CACHE_FOLDER lives outside the clone and is shared by every
 # checkout on the machine. The install goes into CACHE_FOLDER/qt-KEY, where
 # KEY is made from the Qt version, the configure options and the patches;
 # its READY file says it is complete. The build folder is kept until the
@@ -12,8 +13,12 @@
 #
 # DEADLINE (seconds since the epoch) bounds the compiling: when it comes,
 # the build is stopped and the script ends with status 3, "not ready yet";
-# the next run resumes it. Any other failure ends with status 1.
+# the next run resumes it. A deadline already past does nothing at all (not
+# even the source is fetched). Any other failure ends with status 1.
 set -euo pipefail
+# The whole script is read before it runs (the braces), so that editing it
+# does not disturb a build that is going on.
+{
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cache="${1:?usage: build_qt.sh CACHE_FOLDER [DEADLINE]}"
@@ -65,6 +70,13 @@ prefix="$cache/qt-$upstream-$key"
 if [ -f "$prefix/READY" ]; then
   echo "$prefix"
   exit 0
+fi
+if [ "$deadline" = --ready ]; then
+  exit 3
+fi
+if [ -n "$deadline" ] && [ "$(date +%s)" -ge "$deadline" ]; then
+  echo "  Qt for Windows: no time left in this run; the next run goes on" >&2
+  exit 3
 fi
 
 work="$cache/work-$key"
@@ -175,3 +187,5 @@ cmake --install "$build" >>"$work/build.log" 2>&1 || {
 echo "$(cat "$work/src/FETCHED") ${options[*]}" >"$prefix/READY"
 rm -rf "$work"
 echo "$prefix"
+exit 0
+}
