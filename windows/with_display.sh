@@ -24,7 +24,9 @@ if [ ! -d "$locales/zh_CN.UTF-8" ]; then
     [ -d "$locales/zh_CN.UTF-8" ] || { echo "with_display: localedef could not make zh_CN.UTF-8" >&2; exit 1; }
 fi
 export LOCPATH="$locales"
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+# Through env: the shell itself would look the locale up before LOCPATH
+# reaches it, and warn.
+in_locale() { env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$@"; }
 
 # The first free display from :91.
 display=91
@@ -46,10 +48,10 @@ finish() {
   wait "$xvfb" 2>/dev/null
 }
 trap finish EXIT
-wineserver -p 2>/dev/null
-wineboot -i >/dev/null 2>&1
+in_locale wineserver -p 2>/dev/null
+in_locale wineboot -i >/dev/null 2>&1
 for font in SimSun NSimSun "Microsoft YaHei" SimHei; do
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Micro Hei" /f \
+  in_locale wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Micro Hei" /f \
     >/dev/null 2>&1
 done
-"$@"
+in_locale "$@"
