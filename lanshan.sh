@@ -170,7 +170,7 @@ windows_tools=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl nsi
 # Qt for Windows is built once into a cache outside the clone
 # (LANSHAN_WINDOWS_QT_CACHE), shared by every checkout on the machine. In CI
 # (LANSHAN_CI_STARTED, the run's start in seconds since the epoch) the build
-# gets only what is left until LANSHAN_QT_BUDGET_MINUTES (62) after the
+# gets only what is left until LANSHAN_QT_BUDGET_MINUTES (60) after the
 # start; a build that does not finish by then is resumed by the next run,
 # and meanwhile the desktop program's Windows part is skipped with one line.
 # Once the cache is ready the desktop part always runs.
@@ -236,7 +236,7 @@ windows() {
   echo "   $((SECONDS - start)) s"
 
   if [ -z "$qt" ]; then
-    local deadline=$((LANSHAN_CI_STARTED + ${LANSHAN_QT_BUDGET_MINUTES:-62} * 60))
+    local deadline=$((LANSHAN_CI_STARTED + ${LANSHAN_QT_BUDGET_MINUTES:-60} * 60))
     start=$SECONDS
     echo "== windows: Qt ($windows_qt_cache), until $(date -u -d "@$deadline" +%H:%M:%S) UTC"
     qt_status=0
@@ -267,8 +267,8 @@ windows() {
   start=$SECONDS
   echo "== windows: the desktop program on a display, against Linux's"
   cmake --build "$root/build" -j "$jobs" --target lanshan-desktop
-  "$root/windows/desktop_check.sh" "$root/build/bin" "$out/dist/lanshan" "$root/docs/windows-main-window.png" ||
-    failed=1
+  "$root/windows/with_display.sh" "$root/windows/desktop_check.sh" "$root/build/bin" "$out/dist/lanshan" \
+    "$out/windows-main-window.png" || failed=1
   echo "   $((SECONDS - start)) s"
   start=$SECONDS
   echo "== windows: the installer"
