@@ -79,6 +79,22 @@ if [ -n "$deadline" ] && [ "$(date +%s)" -ge "$deadline" ]; then
   exit 3
 fi
 
+# One build at a time in a cache (two checkouts, two CI runs): the other
+# waits, while its deadline allows, and then takes the finished install.
+exec 9>"$cache/build.lock"
+if [ -n "$deadline" ]; then
+  flock -w "$((deadline - $(date +%s)))" 9 || {
+    echo "  Qt for Windows: another build holds the cache; the next run goes on" >&2
+    exit 3
+  }
+else
+  flock 9
+fi
+if [ -f "$prefix/READY" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
 work="$cache/work-$key"
 mkdir -p "$work"
 
