@@ -171,7 +171,7 @@ fi
 
 run_ninja() {
   if [ -z "$deadline" ]; then
-    ninja -C "$build" -j "$jobs" "$@"
+    ninja -C "$build" -j "$jobs"
     return
   fi
   local left=$((deadline - $(date +%s)))
@@ -179,7 +179,7 @@ run_ninja() {
     return 124
   fi
   # On SIGINT ninja stops its compilers and removes what they half wrote.
-  timeout --signal=INT --kill-after=60 "$left" ninja -C "$build" -j "$jobs" "$@"
+  timeout --signal=INT --kill-after=60 "$left" ninja -C "$build" -j "$jobs"
 }
 
 set +e

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Sourced by the checks that compare a package written on Windows with one
 # written on Linux (windows/cli_check.sh, windows/desktop_check.sh). Needs
 # $work, a scratch folder of the caller's.
