@@ -161,12 +161,10 @@ int main(int argc, char** argv) {
 #else
   const std::filesystem::path desktopFolder(desktopPath.toStdString());
 #endif
-  app::ControllerBackend run(app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options",
-                                                  desktopFolder});
+  app::ControllerBackend run(
+      app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options", desktopFolder});
 
-  app::MainWindowParts parts{
-      list,   pages, clock, services, *settings, run, cookies, folder, desktopFolder,
-      nullptr};
+  app::MainWindowParts parts{list, pages, clock, services, *settings, run, cookies, folder, desktopFolder, nullptr};
   parts.credentials = &keeper;
   parts.browser = &browser;
   app::MainWindow window(std::move(parts));
