@@ -61,8 +61,18 @@ window_named() { # pattern seconds [width]
   return 1
 }
 
+# Clicks at X, Y of the main window's own area (900 × 700, its layout is
+# fixed). Wine draws a window's frame and title itself when no window
+# manager runs, inside the X window: the area sits at the bottom, between
+# equal side borders.
+click_at() { # window x y
+  local WIDTH HEIGHT border
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  border=$(((WIDTH - 900) / 2))
+  xdotool mousemove --window "$1" $(($2 + border)) $(($3 + HEIGHT - 700 - border)) click 1
+}
+
 # One walk: NAME, its program folder, its desktop folder, the program.
-# Positions are those of the main window's fixed layout (900 × 700).
 walk() {
   local name="$1" home="$2" desktop="$3"; shift 3
   cp -r "$work/sandbox" "$home"
@@ -72,9 +82,9 @@ walk() {
   local window
   window="$(window_named '^蓝杉铺货专家 V' 120 800)" || fail "$name: the main window did not show"
   sleep 2
-  xdotool mousemove --window "$window" 185 50 click 1   # 店铺采集
+  click_at "$window" 185 50  # 店铺采集
   sleep 1
-  xdotool mousemove --window "$window" 345 169 click 1  # the address box
+  click_at "$window" 345 169  # the address box
   xdotool key ctrl+a
   xdotool type --delay 30 "$shop"
   xdotool key Return
@@ -98,7 +108,7 @@ walk() {
       fail "no screenshot"
   fi
   touch "$work/$name.started"
-  xdotool mousemove --window "$window" 622 273 click 1  # 生成数据包
+  click_at "$window" 622 273  # 生成数据包
   window_named '^复制完成' 600 >/dev/null || fail "$name: the run did not complete"
   kill -TERM "$program_pid" 2>/dev/null
   wait "$program_pid" 2>/dev/null
