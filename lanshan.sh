@@ -8,8 +8,9 @@
 #                         (the desktop program when a display is present, else the command line)
 #   ./lanshan.sh bench    build the benchmarks and print their figures
 #   ./lanshan.sh fuzz [SECONDS]  build the fuzz targets with clang and run each for SECONDS (60)
-#   ./lanshan.sh windows  build the core, lanshan-cli and the tests for 64-bit Windows (mingw-w64),
-#                         run the tests under Wine and compare lanshan-cli's package with Linux's
+#   ./lanshan.sh windows  build the core, lanshan-cli, the desktop program and the tests for 64-bit
+#                         Windows (mingw-w64, Qt cross-built once), run the tests under Wine, compare
+#                         the Windows programs' packages with Linux's, make and try the installer
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -169,7 +170,17 @@ run_desktop() {
 # Debian's source packages once into a cache folder (build-windows/deps, or
 # LANSHAN_WINDOWS_DEPS), then a cross build into build-windows/ whose tests
 # run under Wine with no display, one entry per test program.
-windows_tools=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl)
+windows_tools=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl nsis zip xdotool locales
+  binutils)
+
+# Qt for Windows is built once into a cache outside the clone
+# (LANSHAN_WINDOWS_QT_CACHE), shared by every checkout on the machine. In CI
+# (LANSHAN_CI_STARTED, the run's start in seconds since the epoch) the build
+# gets only what is left until LANSHAN_QT_BUDGET_MINUTES (60) after the
+# start; a build that does not finish by then is resumed by the next run,
+# and meanwhile the desktop program's Windows part is skipped with one line.
+# Once the cache is ready the desktop part always runs.
+windows_qt_cache="${LANSHAN_WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lanshan/qt-windows}"
 
 windows() {
   deps
@@ -181,12 +192,22 @@ windows() {
   "$root/windows/build_deps.sh" "$deps_dir"
   echo "   $((SECONDS - start)) s"
 
+  # Without a time limit Qt is built now, whatever it takes; in CI only a
+  # ready one is taken here, and the build goes on after the core's tests.
+  local qt="" qt_status=0
+  if [ -z "${LANSHAN_CI_STARTED:-}" ]; then
+    start=$SECONDS
+    echo "== windows: Qt ($windows_qt_cache)"
+    qt="$("$root/windows/build_qt.sh" "$windows_qt_cache")" || return 1
+    echo "   $((SECONDS - start)) s"
+  else
+    qt="$("$root/windows/build_qt.sh" "$windows_qt_cache" --ready)" || qt_status=$?
+    [ "$qt_status" -eq 3 ] || [ "$qt_status" -eq 0 ] || return 1
+  fi
+
   start=$SECONDS
-  echo "== windows: build"
-  local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  LANSHAN_WINDOWS_DEPS="$deps_dir" cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64.cmake" -DLANSHAN_WINDOWS_DEPS="$deps_dir" "${launcher[@]}" >/dev/null
+  echo "== windows: build${qt:+ (with the desktop program)}"
+  windows_configure "$out" "$deps_dir" "$qt"
   cmake --build "$out" -j "$jobs"
   echo "   $((SECONDS - start)) s"
 
@@ -219,7 +240,55 @@ windows() {
   cmake --build "$root/build" -j "$jobs" --target lanshan-cli lanshan-sandbox
   "$root/windows/cli_check.sh" "$root/build/bin" "$out/bin" || failed=1
   echo "   $((SECONDS - start)) s"
+
+  if [ -z "$qt" ]; then
+    local deadline=$((LANSHAN_CI_STARTED + ${LANSHAN_QT_BUDGET_MINUTES:-60} * 60))
+    start=$SECONDS
+    echo "== windows: Qt ($windows_qt_cache), until $(date -u -d "@$deadline" +%H:%M:%S) UTC"
+    qt_status=0
+    qt="$("$root/windows/build_qt.sh" "$windows_qt_cache" "$deadline")" || qt_status=$?
+    echo "   $((SECONDS - start)) s"
+    if [ "$qt_status" -eq 3 ]; then
+      echo "== windows: desktop program skipped: Qt for Windows is not built yet (a later run goes on with it)"
+      return "$failed"
+    fi
+    [ "$qt_status" -eq 0 ] || return 1
+    start=$SECONDS
+    echo "== windows: build of the desktop program"
+    windows_configure "$out" "$deps_dir" "$qt"
+    cmake --build "$out" -j "$jobs"
+    echo "   $((SECONDS - start)) s"
+    start=$SECONDS
+    echo "== windows: the desktop program's tests under Wine"
+    (cd "$out" && ctest --output-on-failure -j 1 --repeat until-pass:2 -R '^app_') || failed=1
+    echo "   $((SECONDS - start)) s"
+  fi
+
+  start=$SECONDS
+  echo "== windows: program folder, installer and portable zip"
+  "$root/windows/deploy.sh" "$out/bin" "$qt" "$out/dist" >/dev/null || return 1
+  echo "   $((SECONDS - start)) s"
+
+  # The rest shows windows: a virtual display.
+  start=$SECONDS
+  echo "== windows: the desktop program on a display, against Linux's"
+  cmake --build "$root/build" -j "$jobs" --target lanshan-desktop
+  "$root/windows/with_display.sh" "$root/windows/desktop_check.sh" "$root/build/bin" "$out/dist/lanshan" \
+    "$out/windows-main-window.png" || failed=1
+  echo "   $((SECONDS - start)) s"
+  start=$SECONDS
+  echo "== windows: the installer"
+  "$root/windows/with_display.sh" "$root/windows/installer_check.sh" "$out/dist/lanshan-setup.exe" start || failed=1
+  echo "   $((SECONDS - start)) s"
   return "$failed"
+}
+
+windows_configure() { # build folder, library folder, Qt folder (may be empty)
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  LANSHAN_WINDOWS_DEPS="$2" cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-w64.cmake" -DLANSHAN_WINDOWS_DEPS="$2" \
+    -DLANSHAN_WINDOWS_QT="$3" "${launcher[@]}" >/dev/null
 }
 
 case "${1:-}" in

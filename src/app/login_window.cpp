@@ -1,19 +1,9 @@
 #include "app/login_window.h"
 
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#ifdef LANSHAN_HAVE_WEBENGINE
-#include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#else
-#include <QTextBrowser>
-#endif
-
-#include "app/browser_session.h"
+#include "app/login_browser.h"
 #include "ui/qt_text.h"
 #include "ui/ui_texts.h"
 
@@ -22,42 +12,23 @@ namespace lanshan::app {
 using ui::u8;
 
 LoginWindow::LoginWindow(const QString& loginPage, CookieSink& sink, BrowserSession* session, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), browser_(makeLoginBrowser(loginPage, sink, session, this)) {
   setWindowTitle(u8(ui::texts::kLoginTitle));
   setModal(true);
   setAttribute(Qt::WA_DeleteOnClose);
   resize(596, 471);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 4);
-#ifdef LANSHAN_HAVE_WEBENGINE
-  auto* view = new QWebEngineView(this);
-  view_ = view;
-  if (session != nullptr) {
-    view->setPage(session->newPage(view));
+  if (browser_) {
+    view_ = browser_->view();
   } else {
-    // A profile of its own: nothing of the login is written to disk by the
-    // browser, and only its cookies are handed on.
-    auto* profile = new QWebEngineProfile;
-    profile_ = profile;
-    const Text host = ui::fromQ(QUrl(loginPage).host());
-    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
-            [&sink, host](const QNetworkCookie& cookie) { sink.cookieArrived(browserCookieOf(cookie, host)); });
-    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
-            [&sink, host](const QNetworkCookie& cookie) { sink.cookieRemoved(browserCookieOf(cookie, host)); });
-    view->setPage(new QWebEnginePage(profile, view));
+    auto* reason = new QLabel(loginUnavailableReason(), this);
+    reason->setAlignment(Qt::AlignCenter);
+    view_ = reason;
   }
-  view->setMinimumSize(596, 384);
-  layout->addWidget(view, 1);
-  view->load(QUrl(loginPage));
-#else
-  (void)sink;
-  (void)session;
-  auto* view = new QTextBrowser(this);
-  view->setOpenExternalLinks(true);
-  view->setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(loginPage.toHtmlEscaped()));
-  view->setMinimumSize(596, 384);
-  layout->addWidget(view, 1);
-#endif
+  view_->setMinimumSize(596, 384);
+  layout->addWidget(view_, 1);
+  if (browser_) browser_->load(loginPage);
   QString note = u8(ui::texts::kLoginNote);
   note.remove(QLatin1Char('\r'));
   auto* label = new QLabel(note);
@@ -65,9 +36,7 @@ LoginWindow::LoginWindow(const QString& loginPage, CookieSink& sink, BrowserSess
   layout->addWidget(label);
 }
 
-LoginWindow::~LoginWindow() {
-  delete view_;
-  delete profile_;
-}
+// The browser (and with it its view) goes before the window's other children.
+LoginWindow::~LoginWindow() = default;
 
 }  // namespace lanshan::app

@@ -2,7 +2,9 @@
 // program folder, Qt's Chinese texts, splash window, options file, credentials, collect
 // mode, toolbar and settings, tray icon, main window. Missing credentials do not stop the
 // program: the log says what is missing and a run is refused until it is set.
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QEventLoop>
@@ -41,7 +43,9 @@ using namespace lanshan;
 int main(int argc, char** argv) {
   // The embedded browser's process sandbox cannot run for root; only then
   // is it left off.
+#ifndef _WIN32
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+#endif
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("lanshan"));
@@ -104,12 +108,17 @@ int main(int argc, char** argv) {
   app::BrowserSession browser(folder, services.network, cookies);
 
   const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  app::ControllerBackend run(app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options",
-                                                  std::filesystem::path(desktopPath.toStdString())});
+  // Windows reads a narrow path in its ANSI code page, which cannot hold
+  // every folder name: the wide form there.
+#ifdef _WIN32
+  const std::filesystem::path desktopFolder(desktopPath.toStdWString());
+#else
+  const std::filesystem::path desktopFolder(desktopPath.toStdString());
+#endif
+  app::ControllerBackend run(
+      app::ControllerParts{client, services, keeper.pool(), clock, list, folder / "options", desktopFolder});
 
-  app::MainWindowParts parts{
-      list,   pages, clock, services, *settings, run, cookies, folder, std::filesystem::path(desktopPath.toStdString()),
-      nullptr};
+  app::MainWindowParts parts{list, pages, clock, services, *settings, run, cookies, folder, desktopFolder, nullptr};
   parts.credentials = &keeper;
   parts.browser = &browser;
   app::MainWindow window(std::move(parts));

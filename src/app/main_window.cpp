@@ -45,6 +45,7 @@
 #include "app/cookie_bridge.h"
 #include "app/credential_gate.h"
 #include "app/help_page.h"
+#include "app/login_browser.h"
 #include "app/login_window.h"
 #include "app/settings_page.h"
 #include "app/settings_store.h"
@@ -947,6 +948,10 @@ void MainWindow::importList() {
 }
 
 void MainWindow::openLoginWindow() {
+  if (const QString reason = loginUnavailableReason(); !reason.isEmpty()) {
+    prompter_->message(u8(texts::kNoticeTitle), reason);
+    return;
+  }
   auto* window = new LoginWindow(toQ(parts_.services.login_page), parts_.cookies, parts_.browser, this);
   window->open();
 }
@@ -983,6 +988,11 @@ void MainWindow::startRun() {
   // The login window comes first, so nothing of the list changes and no
   // start line is written before the seller has logged in.
   if (settingsPage_->model().sssx) {
+    if (!loginUnavailableReason().isEmpty()) {
+      logText(QStringLiteral("  ") + u8(texts::kLoginRunRefused));
+      prompter_->message(u8(texts::kNoticeTitle), u8(texts::kLoginRunRefused));
+      return;
+    }
     auto* window = new LoginWindow(toQ(parts_.services.login_page), parts_.cookies, parts_.browser, this);
     connect(window, &QDialog::finished, this, &MainWindow::beginRun);
     window->open();

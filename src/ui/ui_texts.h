@@ -190,6 +190,12 @@ inline constexpr const char* kRangePageCount = "共 %1 页，每次建议不超�
 inline constexpr const char* kLoginTitle = "浏览器（在不能列出宝贝或属性不完整的情况下，登陆一下淘宝即可解决）";
 inline constexpr const char* kLoginNote =
     "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2.如果担心安全问题，建议使用小号或子账号登陆。\r\n3.登陆成功后，关闭该窗口即可！";
+// A build without a browser engine opens no login window: where one would
+// be asked for, this is said instead, and a run that needs the login is
+// refused with it.
+inline constexpr const char* kLoginUnavailable = "本版本暂不支持内置登录窗口";
+inline constexpr const char* kLoginRunRefused =
+    "本版本暂不支持内置登录窗口，勾选“采用最新淘宝属性匹配”的采集需要先登录，请取消该选项后再开始。";
 
 // Settings page.
 inline constexpr const char* kGroupPictures = "图片选项";

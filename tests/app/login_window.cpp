@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/login_browser.h"
 #include "app/login_window.h"
 #include "app/settings_page.h"
 #include "fakes.h"
@@ -30,6 +31,7 @@ class LoginWindowTest : public QObject {
 
  private slots:
   void runStartsOnlyAfterTheLoginWindowCloses() {
+    if (!app::loginUnavailableReason().isEmpty()) QSKIP("built without a browser engine: the next case");
     ItemList list;
     NoPages pages;
     FixedClock clock{instantOf(2016, 3, 31, 9, 0, 0, 0, 0)};
@@ -62,6 +64,45 @@ class LoginWindowTest : public QObject {
     window.settingsPage().controls().option7->setChecked(false);
     window.startRun();
     QCOMPARE(run.launches, 2);
+  }
+
+  // Without an engine nothing waits on a window that cannot log in: the
+  // login button and a run that needs the login say why, and the run does
+  // not begin.
+  void withoutABrowserEngineTheLoginIsRefusedWithItsReason() {
+    const QString reason = app::loginUnavailableReason();
+    if (reason.isEmpty()) QSKIP("built with a browser engine");
+    QCOMPARE(reason, QString::fromUtf8("本版本暂不支持内置登录窗口"));
+    ItemList list;
+    NoPages pages;
+    FixedClock clock{instantOf(2016, 3, 31, 9, 0, 0, 0, 0)};
+    ServiceSettings services;
+    MemorySettingsStore settings;
+    FakeRunBackend run;
+    KeptCookies cookies;
+    ScriptedPrompter prompter;
+    ScratchFolder folder("app-login-none");
+    app::MainWindow window(
+        app::MainWindowParts{list, pages, clock, services, settings, run, cookies, folder.path(), folder.path(), &prompter});
+    list.addListRow("A", "", "http://x/1", "1");
+
+    window.openLoginWindow();
+    QVERIFY(window.findChild<app::LoginWindow*>() == nullptr);
+    QCOMPARE(prompter.messages.size(), std::size_t{1});
+    QCOMPARE(prompter.messages[0].text, reason);
+
+    window.settingsPage().controls().option7->setChecked(true);
+    window.startRun();
+    QVERIFY(window.findChild<app::LoginWindow*>() == nullptr);
+    QVERIFY(run.preparedPaths.empty());
+    QCOMPARE(run.launches, 0);
+    QCOMPARE(prompter.messages.size(), std::size_t{2});
+    QVERIFY(prompter.messages[1].text.startsWith(reason));
+    QVERIFY(prompter.messages[1].text.contains(QString::fromUtf8("采用最新淘宝属性匹配")));
+
+    window.settingsPage().controls().option7->setChecked(false);
+    window.startRun();
+    QCOMPARE(run.launches, 1);
   }
 };
 
