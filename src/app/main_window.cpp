@@ -967,6 +967,12 @@ void MainWindow::startRun() {
     showHelp(QString::fromLatin1(kHelpAnchorLimit));
     return;
   }
+  if (!settingsPage_->optionsUnreadable().empty()) {
+    const QString refusal = u8(texts::kOptionsUnreadable).arg(QString::fromStdString(settingsPage_->optionsUnreadable()));
+    logText(QStringLiteral("  ") + refusal);
+    prompter_->message(u8(texts::kNoticeTitle), refusal);
+    return;
+  }
   if (parts_.credentials != nullptr && !parts_.credentials->problem().isEmpty()) {
     // The source may have been put right since the last try: read it again
     // before refusing.

@@ -381,6 +381,7 @@ void SettingsPage::showModel(const SettingsModel& m) {
 
 void SettingsPage::loadOptions() {
   const LoadedOptions loaded = store_.load();
+  optionsUnreadable_ = loaded.unreadable;
   showModel(loaded.page);
   held_ = loaded.held;
   held_.seller = store_.sellerOptions();
@@ -410,6 +411,7 @@ void SettingsPage::saveOptions() {
   if (result.saved) {
     sellerError = store_.saveSellerOptions(*seller);
     if (sellerError.empty()) {
+      optionsUnreadable_.clear();
       held_.seller = *seller;
       showSellerOptions(*seller);
     }

@@ -55,6 +55,11 @@ class SettingsPage final : public QWidget {
   void showCredentialState(const QString& problem, const QString& place);
 
   const DownloadOptions& held() const { return held_; }
+  // The options file and why it could not be read at the last load (UTF-8),
+  // empty when it was read or is missing. The seller's rules it may hold are
+  // then unknown: a run must not start on the defaults in their place, until
+  // a save writes the page's rules.
+  const std::string& optionsUnreadable() const { return optionsUnreadable_; }
 
   struct Controls {
     QCheckBox* download;       // 选择框6
@@ -109,6 +114,7 @@ class SettingsPage final : public QWidget {
   SettingsStore& store_;
   ui::Prompter& prompter_;
   DownloadOptions held_;
+  std::string optionsUnreadable_;
   Text savedSource_;
   Controls c_{};
 };

@@ -83,6 +83,9 @@ inline constexpr const char* kListExported = "宝贝列表已经成功导出！"
 inline constexpr const char* kListImported = "已经成功导入宝贝列表！";
 inline constexpr const char* kListExportFailed = "宝贝列表导出失败，请检查文件是否可写！";
 inline constexpr const char* kListImportFailed = "宝贝列表导入失败，请检查文件是否存在！";
+// A run whose price or title rules cannot be known does not start; %1 is the
+// file and why it was not read.
+inline constexpr const char* kOptionsUnreadable = "选项文件无法读取，价格和标题规则不明，不能生成数据包：%1";
 inline constexpr const char* kTooManyRows = "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 inline constexpr const char* kCredentialFailure = "预定信息 加载失败，请重新启动--";
 inline constexpr const char* kImportNoRows =

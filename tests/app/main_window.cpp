@@ -1423,10 +1423,13 @@ class MainWindowTest : public QObject {
   // A start that is refused changes nothing: no time-stamped path in the
   // box, no package folder on the desktop.
   void aRefusedStartChangesNothing_data() {
-    QTest::addColumn<int>("why");  // 0 too many rows, 1 no credentials, 2 the run refuses the package path
+    // 0 too many rows, 1 no credentials, 2 the run refuses the package path,
+    // 3 the options file could not be read, so the seller's rules are unknown
+    QTest::addColumn<int>("why");
     QTest::newRow("more than 1000 rows") << 0;
     QTest::newRow("no credentials") << 1;
     QTest::newRow("the run refuses") << 2;
+    QTest::newRow("an unreadable options file") << 3;
   }
   void aRefusedStartChangesNothing() {
     QFETCH(int, why);
@@ -1436,6 +1439,10 @@ class MainWindowTest : public QObject {
     t.list.refreshCount();
     t.window->settle();
     if (why == 1) t.gate.current = t.gate.afterReload = q("还没有设置接口凭据来源，不能生成数据包。");
+    if (why == 3) {
+      t.settings.loaded.unreadable = "/home/options/options.ini is a FIFO";
+      t.window->settingsPage().loadOptions();
+    }
     t.run.refuseLaunch = why == 2;
     t.run.prepareTotal = rows;
     t.window->startRun();
@@ -1445,6 +1452,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(t.run.launches, why == 2 ? 1 : 0);
     QVERIFY(t.w().start->isEnabled());
     QCOMPARE(t.w().progress->format(), QString());
+    if (why == 3) {
+      // Said in the window and the log, naming the file and why.
+      QCOMPARE(t.prompter.messages.size(), std::size_t{1});
+      QVERIFY(t.prompter.messages[0].text.contains(q("价格和标题规则不明")));
+      QVERIFY(t.prompter.messages[0].text.contains(QStringLiteral("options.ini is a FIFO")));
+      QTRY_VERIFY(t.log().contains(QStringLiteral("options.ini is a FIFO")));
+    }
   }
 
   // Every position of the brightness slider (and the others at their ends)
