@@ -241,7 +241,6 @@ JournalReader::JournalReader(const fs::path& journalPath) {
   format_ = format == "4" ? PackageFormat::TA4 : PackageFormat::TA5;
   csvPath_ = *path;
   at_ = second + 1;
-  firstRecord_ = at_;
   isJournal_ = true;
 }
 
@@ -316,12 +315,11 @@ bool JournalReader::next(Text& row) {
     std::uint64_t end = 0;
     std::uint64_t number = 0;
     // A whole record numbered below the next row is not the run's next row
-    // (a copy of an earlier one, say), and one whose number runs further
-    // ahead than the journal has whole records cannot follow the rows
-    // before it (a number made up, or wrapped): both are passed over like
-    // damage.
-    if (readRecordAt(at_, row, number, end) && number >= nextNumber_ &&
-        (number == nextNumber_ || number - nextNumber_ <= wholeRecords())) {
+    // (a copy of an earlier one, say), and one numbered past the most rows a
+    // run can hold was never written by a run (a number made up, or one that
+    // would wrap): both are passed over like damage. A jump within that
+    // bound stands for records lost whole, and the record after it is kept.
+    if (readRecordAt(at_, row, number, end) && number >= nextNumber_ && number <= kMostJournalRecords) {
       missingRows_ += number - nextNumber_;
       nextNumber_ = number + 1;
       at_ = end;
@@ -335,25 +333,6 @@ bool JournalReader::next(Text& row) {
     at_ = start;
   }
   return false;
-}
-
-std::uint64_t JournalReader::wholeRecords() {
-  if (wholeRecords_) return *wholeRecords_;
-  std::uint64_t count = 0;
-  std::uint64_t at = firstRecord_;
-  Text row;
-  while (at < size_) {
-    std::uint64_t number = 0;
-    std::uint64_t end = 0;
-    if (readRecordAt(at, row, number, end)) {
-      ++count;
-      at = end;
-    } else {
-      at = nextRecordStart(at + 1);
-    }
-  }
-  wholeRecords_ = count;
-  return count;
 }
 
 bool forEachJournalRow(const fs::path& journalPath, int rows, const std::function<bool(const Text& row)>& each,

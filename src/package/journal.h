@@ -34,6 +34,10 @@
 
 namespace lanshan {
 
+// The most rows one run can hold (a run takes at most 1000 items), and so
+// the largest number a record of a run's journal can carry.
+inline constexpr std::uint64_t kMostJournalRecords = 1000;
+
 // A path as one line of text that any byte survives: bytes below 0x21,
 // 0x7F and "%" become "%XX"; readPathLine takes it back (nothing when the
 // line is not of that form).
@@ -98,9 +102,8 @@ class JournalReader {
 
   // What was passed over so far: bytes that belong to no whole record (a
   // record cut short by a kill among them, a record whose number comes too
-  // late to be the next row, and one whose number runs further ahead of the
-  // next row than the journal has whole records) and the places they lie
-  // in; and rows whose records are gone, told by the numbers of the records
+  // late to be the next row, and one numbered past kMostJournalRecords) and
+  // the places they lie in; and rows whose records are gone, told by the numbers of the records
   // around them.
   std::uint64_t skippedBytes() const { return skippedBytes_; }
   int damagedPlaces() const { return damagedPlaces_; }
@@ -111,15 +114,10 @@ class JournalReader {
  private:
   bool readRecordAt(std::uint64_t at, Text& row, std::uint64_t& number, std::uint64_t& end);
   std::uint64_t nextRecordStart(std::uint64_t after);
-  // How many whole records the journal holds, counted once, when a record
-  // first skips numbers: the most rows a gap in the numbers can stand for.
-  std::uint64_t wholeRecords();
 
   std::ifstream in_;
   std::uint64_t size_ = 0;
   std::uint64_t at_ = 0;
-  std::uint64_t firstRecord_ = 0;
-  std::optional<std::uint64_t> wholeRecords_;
   bool isJournal_ = false;
   bool inDamage_ = false;
   std::uint64_t skippedBytes_ = 0;

@@ -33,6 +33,7 @@
 
 #include "core/log.h"
 #include "itemlist/item_list.h"
+#include "package/journal.h"
 #include "net/http.h"
 #include "net/services.h"
 #include "options/download_options.h"
@@ -65,6 +66,7 @@ struct RunEnvironment {
 
 inline constexpr int kWorkerCount = 5;
 inline constexpr int kMaxRunRows = 1000;
+static_assert(kMaxRunRows <= kMostJournalRecords, "every row of a run must fit the journal's numbering");
 
 // PackageRefused: the package, its journal or its picture folder cannot be
 // made where the path says; the observer was shown why.

@@ -171,8 +171,11 @@ TEST(RunJournal, NumbersOutOfSequenceAreDamage) {
       {"the largest number, then the sequence again", {1, kLargest, 1, 2}, {0, 3}, 0},
       {"the largest number last", {1, 2, kLargest}, {0, 1}, 0},
       {"a number one short of wrapping", {1, kLargest - 1, 2}, {0, 2}, 0},
-      {"a jump past the records present", {1, 2, 9, 3}, {0, 1, 3}, 0},
-      {"a jump the records present can stand for", {1, 2, 4, 5, 6}, {0, 1, 2, 3, 4}, 1},
+      {"a jump past the most rows a run holds", {1, 2, 1001, 3}, {0, 1, 3}, 0},
+      {"a jump over rows lost whole", {1, 2, 4, 5, 6}, {0, 1, 2, 3, 4}, 1},
+      // Rows cut out whole leave a record untouched after them: it is kept.
+      {"a long jump within a run's rows", {1, 9}, {0, 1}, 7},
+      {"the last number a run can give", {1, 1000}, {0, 1}, 998},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
