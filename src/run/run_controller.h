@@ -33,10 +33,10 @@
 
 #include "core/log.h"
 #include "itemlist/item_list.h"
-#include "package/journal.h"
 #include "net/http.h"
 #include "net/services.h"
 #include "options/download_options.h"
+#include "package/journal.h"
 #include "run/pipeline.h"
 #include "run/run_observer.h"
 #include "steps/credentials.h"
