@@ -150,11 +150,10 @@ Text savedPageText(std::string_view bytes) {
   Text text(bytes);
   // NUL bytes become blanks, as in a fetched page.
   std::replace(text.begin(), text.end(), '\0', ' ');
-  if (!isWellFormedUtf8(text)) return text;
   // A browser saves a page in UTF-8 and keeps its GBK declaration: text
-  // beyond ASCII that is well-formed UTF-8 is UTF-8 whatever it declares.
-  const bool beyondAscii = std::any_of(text.begin(), text.end(), [](char c) { return isLeadByte(c); });
-  if (declaresGbk(text) && !beyondAscii) return text;
+  // that is well-formed UTF-8 is UTF-8 whatever it declares (ASCII reads
+  // the same either way).
+  if (!isWellFormedUtf8(text)) return text;
   return utf8ToGbk(text);
 }
 
