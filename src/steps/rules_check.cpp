@@ -16,10 +16,6 @@
 namespace lanshan {
 namespace {
 
-bool declaresGbk(std::string_view bytes) {
-  return findText(bytes, "charset=\"gbk", 1, false) > 0 || findText(bytes, "charset=GBK", 1, false) > 0;
-}
-
 bool isIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '.';
 }
