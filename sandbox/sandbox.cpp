@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -208,6 +209,7 @@ struct Sandbox::Impl {
   bool stopping = false;
   std::vector<FaultRule> rules;
   std::vector<RewriteRule> rewrites;
+  std::vector<ServedPage> served;
   int randomFaultPercent = 0;
   std::mt19937_64 randomFaults;
   std::map<std::string, long> drawnFaults;
@@ -407,7 +409,45 @@ struct Sandbox::Impl {
     res.set_content(std::move(reply.body), reply.contentType.c_str());
   }
 
+  // The first served page that fits the request (see ServedPage).
+  std::optional<Reply> servedReply(const std::string& host, const std::string& path,
+                                   const std::function<std::string(const std::string&)>& paramOf) {
+    std::lock_guard lock(mutex);
+    for (const ServedPage& page : served) {
+      if (page.host != host) continue;
+      const std::size_t question = page.target.find('?');
+      // Request paths arrive decoded; a target may name its path either way.
+      if (httplib::detail::decode_url(page.target.substr(0, question), false) != path) continue;
+      bool fits = true;
+      if (question != std::string::npos) {
+        for (const auto& [name, value] : formFields(page.target.substr(question + 1))) {
+          if (paramOf(name) != value) fits = false;
+        }
+      }
+      if (!fits) continue;
+      Reply r;
+      r.body = page.body;
+      r.contentType = page.contentType;
+      return r;
+    }
+    return std::nullopt;
+  }
+
+  // A served item page of the item, on any of the item-page hosts.
+  std::optional<Reply> servedItemPage(const std::string& id) {
+    for (const char* host : {"item.taobao.com", "detail.tmall.com", "item.tmall.com"}) {
+      auto reply = servedReply(host, "/item.htm", [&id](const std::string& name) {
+        return name == "id" ? id : std::string();
+      });
+      if (reply) return reply;
+    }
+    return std::nullopt;
+  }
+
   Reply route(const httplib::Request& req, const std::string& host, bool wrongCharset) {
+    if (auto reply = servedReply(host, req.path, [&req](const std::string& name) { return param(req, name.c_str()); })) {
+      return *reply;
+    }
     if (host == "item.taobao.com" || host == "detail.tmall.com" || host == "item.tmall.com") {
       return itemPageReply(param(req, "id"), wrongCharset);
     }
@@ -434,6 +474,7 @@ struct Sandbox::Impl {
   }
 
   Reply itemPageReply(const std::string& id, bool wrongCharset) {
+    if (auto reply = servedItemPage(id)) return *reply;
     const auto item = corpus.findItem(id);
     if (!item) return notFound();
     const bool utf8 = item->utf8Page || wrongCharset;
@@ -798,6 +839,16 @@ void Sandbox::addRewriteRule(RewriteRule rule) {
 void Sandbox::clearRewriteRules() {
   std::lock_guard lock(impl_->mutex);
   impl_->rewrites.clear();
+}
+
+void Sandbox::addServedPage(ServedPage page) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->served.push_back(std::move(page));
+}
+
+void Sandbox::clearServedPages() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->served.clear();
 }
 
 void Sandbox::setRandomFaultPercent(int percent) {

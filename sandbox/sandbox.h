@@ -57,6 +57,21 @@ struct RewriteRule {
   std::string to;
 };
 
+// A page served as it is given, beside the corpus (which stays as it is): a
+// page saved from the marketplace, or an answer written for it. A request
+// gets it when its host is `host`, its path is the target's path and it
+// carries every query parameter of the target with the same value (it may
+// carry more: callbacks, time stamps). Served pages come before the corpus;
+// the first that fits wins. An item page served on item.taobao.com,
+// item.tmall.com or detail.tmall.com as "/item.htm?id=ID" is also what the
+// maker's item proxy and item service answer for ID.
+struct ServedPage {
+  std::string host;    // "item.taobao.com"
+  std::string target;  // "/item.htm?id=562283240178"; query values plain, not percent-encoded
+  std::string body;    // the bytes sent
+  std::string contentType = "text/html; charset=GBK";
+};
+
 // The host of the maker's own services (item proxy and service, property
 // archive, category service, credential source).
 inline constexpr const char* kMakerHost = "api.lanshan.test";
@@ -87,6 +102,8 @@ class Sandbox {
   void clearFaultRules();
   void addRewriteRule(RewriteRule rule);
   void clearRewriteRules();
+  void addServedPage(ServedPage page);
+  void clearServedPages();
   // See SandboxOptions::randomFaultPercent; 0 ends the random faults.
   void setRandomFaultPercent(int percent);
   // How many of each random fault ("stall", "reset", ...) were drawn so far.

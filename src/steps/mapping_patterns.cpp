@@ -55,8 +55,10 @@ std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const Ex
   const Rule& rule = rules.rule(isTmall ? rule::kTmallPageValues : rule::kTaobaoPageValues);
   std::vector<PageValue> values;
   std::set<Text> seen;
-  // The later forms are read only when the described pattern finds nothing.
-  for (std::size_t a = 0; a < rule.alternatives.size() && values.empty(); ++a) {
+  // Every alternative is read: a page of a later year lists some properties
+  // in the described form and others only in a later one, so a form that
+  // finds some values must not hide the values only another form finds.
+  for (std::size_t a = 0; a < rule.alternatives.size(); ++a) {
     std::vector<RegexMatch> found = searchWith(rule.alternatives[a].pattern, pageText, trouble);
     // A value whose groups lack their shapes is left out; the others stay.
     std::erase_if(found, [&rule](const RegexMatch& match) {

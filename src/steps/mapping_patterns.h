@@ -40,11 +40,12 @@ struct PageValue {
 };
 
 // The page's sales values by the "tmall_page_values" or "taobao_page_values"
-// rule: the first alternative that finds any value of the rule's shapes (a
-// value without them is left out). The first alternative's values are
-// taken as found; a later one's only when a SKU combination of the page
-// names them (";pid:vid;"), each once, since the maps a later form reads may
-// hold values no combination has.
+// rule, in the order of the rule's alternatives and, within one, of the
+// page (a value without the rule's shapes is left out). Every alternative
+// is read. The first alternative's values are taken as found; a later one's
+// only when no earlier alternative gave the same pid:vid and a SKU
+// combination of the page names them (";pid:vid;"), since the maps a later
+// form reads may hold values no combination has.
 std::vector<PageValue> pageValuesOf(const Text& pageText, bool isTmall, const ExtractionRules& rules,
                                     RegexTrouble& trouble);
 

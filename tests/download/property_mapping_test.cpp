@@ -44,6 +44,45 @@ TEST(SalesPropertyMapping, StandardAliasedAndUnknownValuesOfBothLayouts) {
   }
 }
 
+// A page of a later year lists some properties in the described form and
+// others only in a later one: every value comes out, each once, the
+// described form's first; a later form's value only when a combination
+// names it.
+TEST(SalesPropertyMapping, ValuesOfEveryFormOnOnePageComeOut) {
+  const Text tmallColours = "<li data-value=\"1627207:28341\" title=\"黑色\">\n<a href=\"#\" style=\"x\">\n"
+                            "<span>黑色</span>\n</a>\n</li>\n"_gbk;
+  const Text tmallPackage = "<li data-value=\"5919063:6536025\" class=\"tb-selected\">\n"
+                            "<a href=\"#\" role=\"button\">\n<span>官方标配</span>\n</a>\n</li>\n"_gbk;
+  const Text taobaoList = "<li data-value=\"1627207:28341\" class=\"J_SKU\"><a href=\"javascript:;\">"
+                          "<span>黑色</span></a></li>\n"_gbk;
+  const Text memoOnly = ",propertyMemoMap: {\"1627207:3232483\":\"夜光\"}\n"_gbk;
+  struct Case {
+    const char* what;
+    bool tmall;
+    Text page;
+    Text salesPropList;
+    Text custom;
+  };
+  const std::vector<Case> cases = {
+      {"Tmall: a property only in the saved-list form beside one in the described form", true,
+       tmallColours + tmallPackage + "\"skuMap\":{\";1627207:28341;5919063:6536025;\":{}}天猫Tmall"_gbk,
+       "1627207:28341;5919063:6536025;", "5919063:6536025:官方标配;"_gbk},
+      {"Tmall: a later-form value that no combination names is left out", true,
+       tmallColours + tmallPackage + "\"skuMap\":{\";1627207:28341;\":{}}天猫Tmall"_gbk, "1627207:28341;", ""},
+      {"Taobao: a value only in the memo map beside a listed one", false,
+       taobaoList + memoOnly + "skuMap : {\";1627207:28341;\":{},\";1627207:3232483;\":{}}"_gbk,
+       "1627207:28341;1627207:3232483;", ""},
+  };
+  for (const Case& c : cases) {
+    testing::TestLiveSettings live;
+    RegexTrouble trouble;
+    ItemRecord record = itemWith(c.page, c.tmall);
+    mapping::mapSalesProperties(record, live, trouble);
+    EXPECT_EQ(record.salesPropList, c.salesPropList) << c.what;
+    EXPECT_EQ(gbkToUtf8(record.input_custom_cpv), gbkToUtf8(c.custom)) << c.what;
+  }
+}
+
 TEST(SalesPropertyMapping, ShownNamesAreDecodedAndShortened) {
   struct Case {
     Text shown;

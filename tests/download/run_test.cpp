@@ -26,6 +26,7 @@
 #include "steps/steps.h"
 #include "support/csv_reader.h"
 #include "support/scratch_folder.h"
+#include "support/whole_characters.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
 
@@ -272,16 +273,7 @@ TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
   }
 }
 
-// True when every byte with its high bit set starts a whole GBK character.
-bool wholeCharacters(const Text& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!isLeadByte(text[i])) continue;
-    const auto trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-    ++i;
-  }
-  return true;
-}
+using testing::wholeCharacters;
 
 TEST_F(DownloadRun, SellerRulesOffLeaveThePackageByteForByte) {
   // One item a run, on a fixed clock, so that two runs name their pictures alike.
@@ -928,16 +920,10 @@ TEST_F(LaterForms, EveryValueIsReadThroughTheAlternatives) {
     }
     // Every sales value the page lists is in the item's properties, and
     // every picture of one has its entry. The later Taobao page keeps its
-    // last value only in its maps: the maps are a later form, read only when
-    // the lists give nothing, so that value is not taken.
-    for (std::size_t v = 0; v < item->salesValues.size(); ++v) {
-      const sandbox::SalesValue& value = item->salesValues[v];
+    // last value only in its maps, a later form read beside the lists: that
+    // value is taken too.
+    for (const sandbox::SalesValue& value : item->salesValues) {
       const std::string pv = value.pid + ":" + value.vid;
-      const bool onlyInMaps = !item->tmall && item->salesValues.size() > 1 && v + 1 == item->salesValues.size();
-      if (onlyInMaps) {
-        EXPECT_EQ(row[21].find(pv + ";"), std::string::npos) << item->id << " " << pv << " " << row[21];
-        continue;
-      }
       EXPECT_NE(row[21].find(pv + ";"), std::string::npos) << item->id << " " << pv << " " << row[21];
       if (value.swatch) {
         EXPECT_NE(row[28].find(":0:" + pv + "|;"), std::string::npos) << item->id << " " << pv << " " << row[28];

@@ -3,10 +3,7 @@
 // comes out exactly, and no rule gives a value of the wrong shape.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "rules/rules_file.h"
 #include "steps/price_and_skus.h"
 #include "steps/rules_check.h"
+#include "support/real_pages.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
 
@@ -23,22 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The corpus: "shared/real-pages" beside the clone or beside a folder above it.
-fs::path realPagesFolder() {
-  const char* source = std::getenv("LANSHAN_SOURCE_DIR");
-  if (source == nullptr) return {};
-  for (fs::path at = fs::path(source).parent_path(); !at.empty(); at = at.parent_path()) {
-    const fs::path candidate = at / "shared" / "real-pages";
-    if (fs::is_regular_file(candidate / "MANIFEST.md")) return candidate;
-    if (at == at.parent_path()) break;
-  }
-  return {};
-}
+using testing::realPagesFolder;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readAll(const fs::path& path) { return testing::readAllBytes(path); }
 
 const RuleCheckLine* lineOf(const PageCheck& check, std::string_view rule) {
   for (const RuleCheckLine& line : check.lines) {

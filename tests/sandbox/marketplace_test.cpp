@@ -438,6 +438,51 @@ TEST_F(Marketplace, FaultRulesPickAddresses) {
   EXPECT_NE(fetch(base + "2"), "");
 }
 
+// Pages served as given: a request gets one by its host, its path and the
+// target's query parameters, whatever else it carries; the corpus answers
+// the rest as before, and a served item page is also what the maker's item
+// services answer for its id.
+TEST_F(Marketplace, ServedPagesAnswerTheirAddressesOnly) {
+  const Item item = corpus().item(0, 1);
+  const Bytes corpusPage = fetch(item.address);
+  sandbox_->addServedPage({"item.taobao.com", "/item.htm?id=900000000001", "saved page", "text/html; charset=GBK"});
+  sandbox_->addServedPage({"dscnew.taobao.com", "/i4/900000000001/TB1.desc%7Cvar%5Edesc", "var desc='x';",
+                           "application/javascript"});
+  sandbox_->addServedPage({"detailskip.taobao.com", "/sib.htm?itemId=900000000001&modules=dynStock", "answer",
+                           "application/json"});
+  struct Case {
+    std::string address;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"https://item.taobao.com/item.htm?id=900000000001", "saved page"},
+      {"https://item.taobao.com/item.htm?spm=a1z10&id=900000000001&ns=1", "saved page"},
+      {"https://item.taobao.com/item.htm?id=900000000002", ""},
+      {"https://item.tmall.com/item.htm?id=900000000001", ""},
+      {"http://dscnew.taobao.com/i4/900000000001/TB1.desc%7Cvar%5Edesc", "var desc='x';"},
+      {"http://dscnew.taobao.com/i4/900000000001/TB1.desc|var^desc", "var desc='x';"},
+      {"https://detailskip.taobao.com/sib.htm?itemId=900000000001&modules=dynStock&callback=onSib", "answer"},
+      {"https://detailskip.taobao.com/sib.htm?itemId=900000000001", ""},
+      {"https://detailskip.taobao.com/sib.htm?itemId=900000000001&modules=qrcode", ""},
+      {std::string("http://") + kMakerHost + "/item_page?id=900000000001", "saved page"},
+  };
+  for (const Case& c : cases) {
+    const Bytes answer = fetch(c.address);
+    if (c.body.empty()) {
+      EXPECT_FALSE(contains(answer, "saved page") || contains(answer, "answer") || contains(answer, "desc=")) << c.address;
+    } else {
+      EXPECT_EQ(answer, c.body) << c.address;
+    }
+  }
+  const std::string proxy = std::string("http://") + kMakerHost + "/item_get";
+  const std::string id = "900000000001";
+  EXPECT_EQ(download(proxy, "_id=" + id + "&m=" + md5Hex(id + corpus().proxyCredential().appSecret)), "saved page");
+  EXPECT_EQ(fetch(item.address), corpusPage);
+
+  sandbox_->clearServedPages();
+  EXPECT_NE(fetch(cases[0].address), "saved page");
+}
+
 // A soak's random faults: every request without a fault of its own gets
 // one of those its kind of answer can show, and the credential source
 // always answers.
