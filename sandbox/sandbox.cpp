@@ -474,7 +474,6 @@ struct Sandbox::Impl {
   }
 
   Reply itemPageReply(const std::string& id, bool wrongCharset) {
-    if (auto reply = servedItemPage(id)) return *reply;
     const auto item = corpus.findItem(id);
     if (!item) return notFound();
     const bool utf8 = item->utf8Page || wrongCharset;
@@ -624,9 +623,13 @@ struct Sandbox::Impl {
         r.status = 403;
         return r;
       }
+      if (auto served = servedItemPage(id->second)) return *served;
       return itemPageReply(id->second, wrongCharset);
     }
-    if (path == "/item_page") return itemPageReply(param(req, "id"), wrongCharset);
+    if (path == "/item_page") {
+      if (auto served = servedItemPage(param(req, "id"))) return *served;
+      return itemPageReply(param(req, "id"), wrongCharset);
+    }
     if (path == "/qmtx_api/down.php") return archiveReply(req);
     if (path == "/qmtx_api/mem.php") {
       std::lock_guard lock(mutex);

@@ -4,15 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include "text/charset.h"
 #include "text/gbk_literal.h"
 
 namespace lanshan {
 namespace {
 
 TEST(DescriptionForms, SellingPointsOfBothPageKinds) {
-  EXPECT_EQ(tmallSubtitle("<head></head><p> \t限时\t特惠 \t</p><p>other</p>"_gbk), "限时特惠"_gbk);
-  EXPECT_EQ(taobaoSubtitle("<p class=\"tb-subtitle\">  包邮 </p>"_gbk), "包邮"_gbk);
-  EXPECT_EQ(taobaoSubtitle("<p>no marker</p>"), "");
+  struct Case {
+    bool tmall;
+    Text page;
+    Text subtitle;
+  };
+  const Case cases[] = {
+      {true, "<head></head><p> \t限时\t特惠 \t</p><p>other</p>"_gbk, "限时特惠"_gbk},
+      // A later page: the first paragraph is blank, the selling point sits
+      // under the title in a classed one.
+      {true, "<h1>t</h1>\n<p class=\"newp\">\n\t\t原封国行 苏宁直发\t\t\n</p><div><p>   </p></div>"_gbk,
+       "原封国行 苏宁直发"_gbk},
+      {true, "<p>限时</p><p class=\"newp\">原封</p>"_gbk, "限时"_gbk},
+      {true, "<p> </p>"_gbk, ""},
+      {false, "<p class=\"tb-subtitle\">  包邮 </p>"_gbk, "包邮"_gbk},
+      {false, "<p>no marker</p>", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gbkToUtf8(c.tmall ? tmallSubtitle(c.page) : taobaoSubtitle(c.page)), gbkToUtf8(c.subtitle))
+        << gbkToUtf8(c.page);
+  }
 }
 
 TEST(DescriptionForms, TmallAddressComesFromTheDescUrlKey) {

@@ -56,6 +56,7 @@ struct RealItem {
   std::string pageHost;
   std::string id;
   Text title;
+  Text subtitle;  // the selling point
   std::string cid;
   Text price;
   Text stock;  // the item's total
@@ -103,6 +104,7 @@ RealItem taobaoItem() {
       "item.taobao.com",
       "562283240178",
       "乳白亚克力外壳 60%键盘外壳 poker外壳无加强筋底壳透光外壳"_gbk,
+      "",
       "110210",
       "149.00",
       "4",
@@ -147,6 +149,7 @@ RealItem tmallItem() {
       "detail.tmall.com",
       "605258110430",
       "【官网价直降】Apple/苹果 iPhone 11 4G全网通智能手机正品苏宁易购官方旗舰店苹果11"_gbk,
+      "原封国行 苏宁直发 火热抢购中"_gbk,
       "1512",
       "5499.00",
       "7949",
@@ -265,6 +268,7 @@ TEST(RealItems, BothPagesLandInThePackageWithEveryValueTheyHold) {
     ASSERT_TRUE(byId.count(item.id));
     const testing::CsvRow& row = byId[item.id];
     EXPECT_EQ(gbkToUtf8(row[0]), gbkToUtf8(item.title));
+    EXPECT_EQ(gbkToUtf8(row[48]), gbkToUtf8(item.subtitle));
     EXPECT_EQ(row[1], item.cid);
     EXPECT_EQ(row[7], item.price);
     EXPECT_EQ(row[9], item.stock);

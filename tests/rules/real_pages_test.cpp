@@ -61,6 +61,7 @@ std::vector<CorpusCase> corpusCases() {
       {rule::kCategory, "1512"},
       {rule::kTmallPrice, "5499.00"},  // the page holds a range: the lowest combination price
       {rule::kTmallGallery, kTmallFirstPicture},
+      {rule::kTmallSubtitle, "原封国行 苏宁直发 火热抢购中"_gbk},
   };
   const std::vector<Text> tmallCombinations = {
       "5499.00:456::10004:709990523;1627207:28341;5919063:6536025;12304035:3222911;",
