@@ -67,7 +67,7 @@ struct RewriteRule {
 // maker's item proxy and item service answer for ID.
 struct ServedPage {
   std::string host;    // "item.taobao.com"
-  std::string target;  // "/item.htm?id=562283240178"; query values plain, not percent-encoded
+  std::string target;  // "/item.htm?id=562283240178": the path percent-encoded or not, query values plain
   std::string body;    // the bytes sent
   std::string contentType = "text/html; charset=GBK";
 };

@@ -71,27 +71,19 @@ struct RealItem {
   std::vector<sandbox::ServedPage> answers;
 };
 
-// A property tool answer (UTF-8 JSON) of one sales property with two
-// standard values the item does not use, and the brand: the page's
-// values of that property are the seller's names for it, and its other
-// properties are unknown to the category.
-std::string dictionary(const std::string& cid, const Text& categoryName, const std::string& salesPid,
-                       const Text& salesName) {
-  auto value = [&](const std::string& pid, const Text& prop, const Text& name, const std::string& vid, int order) {
-    return "{\"name_alias\":\"" + name + "\",\"pid\":" + pid + ",\"prop_name\":\"" + prop + "\",\"sort_order\":" +
-           std::to_string(order) + ",\"status\":\"normal\",\"vid\":" + vid + "}";
+// A property tool answer (UTF-8 JSON) of the category's colour property
+// with two standard values the item does not use: the page's colours are
+// the seller's names of that property, and its other sales properties are
+// unknown to the category.
+std::string dictionary(const std::string& cid, const Text& categoryName, const Text& colourName) {
+  auto value = [&](const Text& name, const std::string& vid, int order) {
+    return "{\"name_alias\":\"" + name + "\",\"pid\":1627207,\"prop_name\":\"" + colourName +
+           "\",\"sort_order\":" + std::to_string(order) + ",\"status\":\"normal\",\"vid\":" + vid + "}";
   };
-  const Text brand = "品牌"_gbk;
-  const Text json = "{\"cid\":" + cid + ",\"name\":\"" + categoryName + "\",\"props\":[" +
-                    "{\"name\":\"" + brand +
-                    "\",\"parent_pid\":0,\"parent_vid\":0,\"pid\":20000,\"is_enum_prop\":true,\"is_sale_prop\":false,"
-                    "\"must\":true,\"multi\":false,\"prop_values\":[" +
-                    value("20000", brand, "Apple/苹果"_gbk, "30111", 0) + "]}," + "{\"name\":\"" + salesName +
-                    "\",\"parent_pid\":0,\"parent_vid\":0,\"pid\":" + salesPid +
-                    ",\"is_enum_prop\":true,\"is_sale_prop\":true,\"must\":false,\"multi\":true,\"prop_values\":[" +
-                    value(salesPid, salesName, "浅灰色"_gbk, "28332", 0) + "," +
-                    value(salesPid, salesName, "乳白色"_gbk, "28321", 1) + "]}]}";
-  return gbkToUtf8(json);
+  return gbkToUtf8("{\"cid\":" + cid + ",\"name\":\"" + categoryName + "\",\"props\":[{\"name\":\"" + colourName +
+                   "\",\"parent_pid\":0,\"parent_vid\":0,\"pid\":1627207,\"is_enum_prop\":true,"
+                   "\"is_sale_prop\":true,\"must\":false,\"multi\":true,\"prop_values\":[" +
+                   value("浅灰色"_gbk, "28332", 0) + "," + value("乳白色"_gbk, "28321", 1) + "]}]}");
 }
 
 const std::string kJson = "application/json;charset=UTF-8";
@@ -137,7 +129,7 @@ RealItem taobaoItem() {
                  "align=\"absMiddle\"></p><p>60%键盘外壳 透光</p>', isTmall : false } }"_gbk),
        kJson},
       {"open.taobao.com", "/apitools/ajax_props.do?act=props&cid=110210",
-       dictionary("110210", "键盘"_gbk, "1627207", "颜色分类"_gbk), kJson},
+       dictionary("110210", "键盘"_gbk, "颜色分类"_gbk), kJson},
   };
   return item;
 }
@@ -195,7 +187,7 @@ RealItem tmallItem() {
            "官方标配</p>';\n"_gbk,
        kGbkScript},
       {"open.taobao.com", "/apitools/ajax_props.do?act=props&cid=1512",
-       dictionary("1512", "手机"_gbk, "1627207", "机身颜色"_gbk), kJson},
+       dictionary("1512", "手机"_gbk, "机身颜色"_gbk), kJson},
   };
   return item;
 }
