@@ -150,7 +150,10 @@ double percentile(const std::vector<double>& sorted, double p) {
 
 }  // namespace
 
-int main() {
+// With "cpu" as its one argument only (a) is measured, for profiling the
+// engine's own work without the other runs.
+int main(int argc, char** argv) {
+  const bool cpuOnly = argc > 1 && std::string(argv[1]) == "cpu";
   const fs::path root = fs::temp_directory_path() / ("lanshan-engine-bench-" + std::to_string(::getpid()));
   const fs::path fast = root / "fast";
   const fs::path slow = root / "slow";
@@ -167,9 +170,18 @@ int main() {
     return 1;
   }
 
-  resetPeakResident();
   // One picture at a time, so that all of an item's work runs on its
   // worker's thread, where its CPU is counted.
+  if (cpuOnly) {
+    const RunFigures thousand = runOnce(market, fast, 1000, true, 1, "thousand");
+    std::printf("(a) engine CPU per item, 1000 items: median %.2f ms, 90th percentile %.2f ms, wall %.1f s\n",
+                percentile(thousand.cpuPerItem, 0.5), percentile(thousand.cpuPerItem, 0.9), thousand.seconds);
+    market.stop();
+    latent.stop();
+    fs::remove_all(root);
+    return 0;
+  }
+  resetPeakResident();
   const RunFigures hundred = runOnce(market, fast, 100, true, 1, "hundred");
   const long rssHundred = peakResidentKb();
   resetPeakResident();

@@ -40,15 +40,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Makes the rename itself durable.
-void syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 fs::path folderOf(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
 
 std::string tempPrefix(const fs::path& file) {
@@ -148,11 +139,22 @@ fs::path replacedFile(const fs::path& target, std::string& error) {
   return {};
 }
 
-FileWriteResult writeFileWhole(const fs::path& target, std::string_view bytes) {
-  return writeFileInPieces(target, [bytes](const PieceSink& sink, std::string&) { return sink(bytes); });
+FileWriteResult syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure(errno);
+  const int synced = ::fsync(fd);
+  const int syncError = errno;
+  ::close(fd);
+  if (synced != 0) return failure(syncError);
+  return {true, {}};
 }
 
-FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& produce) {
+FileWriteResult writeFileWhole(const fs::path& target, std::string_view bytes, FolderSync folderSync) {
+  return writeFileInPieces(
+      target, [bytes](const PieceSink& sink, std::string&) { return sink(bytes); }, folderSync);
+}
+
+FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& produce, FolderSync folderSync) {
   FileWriteResult refusal;
   switch (kindOf(target, refusal)) {
     case TargetKind::Refused:
@@ -196,7 +198,11 @@ FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& p
     ::unlink(pattern.c_str());
     return failure(renameError);
   }
-  syncFolder(file.parent_path());
+  if (folderSync == FolderSync::Now) {
+    // The file is in place; a folder that cannot be synced does not take
+    // it back, so its failure is not the write's.
+    static_cast<void>(syncFolder(folderOf(file)));
+  }
   return {true, {}};
 }
 

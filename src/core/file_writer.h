@@ -32,7 +32,17 @@ struct FileWriteResult {
   std::string error;  // the system's reason when not ok (UTF-8, for messages)
 };
 
-FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
+// When the rename that puts a file in place is made durable. The file's
+// own bytes are synced before the rename either way, so after a crash the
+// file is whole or not there at all.
+//  - Now: the folder is synced after the rename.
+//  - Later: the caller syncs the folder (syncFolder) once after a run of
+//    writes into it, and before it records anything that relies on them: a
+//    picture folder then costs one sync per item instead of one per picture.
+enum class FolderSync { Now, Later };
+
+FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_view bytes,
+                               FolderSync folderSync = FolderSync::Now);
 
 // The same for a file made piece by piece, so that a large file need not be
 // held whole: `produce` hands every piece to the sink in order. A sink that
@@ -40,7 +50,12 @@ FileWriteResult writeFileWhole(const std::filesystem::path& target, std::string_
 // with `error` set when it cannot make the bytes, and then nothing changes.
 using PieceSink = std::function<bool(std::string_view piece)>;
 using PieceProducer = std::function<bool(const PieceSink& sink, std::string& error)>;
-FileWriteResult writeFileInPieces(const std::filesystem::path& target, const PieceProducer& produce);
+FileWriteResult writeFileInPieces(const std::filesystem::path& target, const PieceProducer& produce,
+                                  FolderSync folderSync = FolderSync::Now);
+
+// Makes the renames of earlier writes into `folder` durable. On Windows a
+// rename is written through when it is made, and this does nothing.
+FileWriteResult syncFolder(const std::filesystem::path& folder);
 
 // Whether a write to `target` can be expected to succeed, told before any
 // work is done: the target is not a folder or another file that is refused,

@@ -191,11 +191,17 @@ fs::path replacedFile(const fs::path& target, std::string&) {
   return target;
 }
 
-FileWriteResult writeFileWhole(const fs::path& target, std::string_view bytes) {
-  return writeFileInPieces(target, [bytes](const PieceSink& sink, std::string&) { return sink(bytes); });
+FileWriteResult syncFolder(const fs::path&) {
+  // A folder cannot be synced here, and every rename is written through.
+  return {true, {}};
 }
 
-FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& produce) {
+FileWriteResult writeFileWhole(const fs::path& target, std::string_view bytes, FolderSync folderSync) {
+  return writeFileInPieces(
+      target, [bytes](const PieceSink& sink, std::string&) { return sink(bytes); }, folderSync);
+}
+
+FileWriteResult writeFileInPieces(const fs::path& target, const PieceProducer& produce, FolderSync) {
   FileWriteResult refusal;
   switch (kindOf(target, refusal)) {
     case TargetKind::Refused:

@@ -74,6 +74,10 @@ class DescriptionPictures {
       PassFetches third = startPass(kPasses[2]);
       going = runPass(kPasses[2], third);
     }
+    // One sync makes every stored picture's name durable before the item's
+    // row can be recorded; a folder that cannot be synced does not take
+    // the pictures back.
+    if (storedAny_) static_cast<void>(syncFolder(folder_));
     result_.ended = !going;
     return result_;
   }
@@ -159,7 +163,8 @@ class DescriptionPictures {
     const std::filesystem::path file = folder_ / picture.name;
     if (!isInsideFolder(file, pictureFolder_)) return true;
     if (!worker_.pass()) return false;
-    const FileWriteResult written = writeFileWhole(file, picture.bytes);
+    const FileWriteResult written = writeFileWhole(file, picture.bytes, FolderSync::Later);
+    storedAny_ = storedAny_ || written.ok;
     if (!written.ok) {
       ++result_.failures;
       result_.lastCause = utf8ToGbk(written.error);
@@ -182,6 +187,7 @@ class DescriptionPictures {
   std::filesystem::path pictureFolder_;
   std::filesystem::path folder_;
   PicturePartResult result_;
+  bool storedAny_ = false;
 };
 
 }  // namespace

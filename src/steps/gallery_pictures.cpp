@@ -55,6 +55,7 @@ class Gallery {
   PicturePartResult run(const std::vector<GalleryPicture>& pictures, GalleryDownloads& downloads,
                         std::size_t firstDownload, EntryOf entryOf) {
     PicturePartResult result;
+    bool wroteAny = false;
     if (!worker_.log(itemLine(texts::kStartDownloading))) return ended(result);
     const int count = static_cast<int>(pictures.size());
     for (int k = 1; k <= count; ++k) {
@@ -78,7 +79,8 @@ class Gallery {
       const std::filesystem::path file = fileOf(name);
       if (!isInsideFolder(file, folder_)) continue;
       if (!worker_.pass()) return ended(result);
-      const FileWriteResult written = writeFileWhole(file, answer.body);
+      const FileWriteResult written = writeFileWhole(file, answer.body, FolderSync::Later);
+      wroteAny = wroteAny || written.ok;
       if (!cause.empty()) {
         ++result.failures;
         result.lastCause = cause;
@@ -89,6 +91,10 @@ class Gallery {
         if (!worker_.log(failureLine(k, count, texts::kNotWritten, url, utf8ToGbk(written.error)))) return ended(result);
       }
     }
+    // One sync makes every picture's name durable before the item's row
+    // can be recorded; as with a single write, a folder that cannot be
+    // synced does not take the pictures back.
+    if (wroteAny) static_cast<void>(syncFolder(folder_));
     if (!worker_.log(itemLine(texts::kFinished))) return ended(result);
     return result;
   }
