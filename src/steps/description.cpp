@@ -13,8 +13,6 @@
 namespace lanshan {
 namespace {
 
-namespace texts = description_texts;
-
 // How an answer's bytes become text, once, before anything is searched in
 // it: searched as raw UTF-8, a run of three-byte characters would pair its
 // last byte with the "<" after it, and the UTF-8 would reach the package.
@@ -82,14 +80,15 @@ struct Fetcher {
 };
 
 Text progressLine(const StepContext& worker, const Text& what) {
-  return texts::kThread + std::to_string(worker.workerNumber()) + what + std::to_string(worker.itemNumber()) + "/" +
-         std::to_string(worker.total()) + texts::kDescriptionEnd;
+  return description_texts::kThread + std::to_string(worker.workerNumber()) + what +
+         std::to_string(worker.itemNumber()) + "/" + std::to_string(worker.total()) +
+         description_texts::kDescriptionEnd;
 }
 
 }  // namespace
 
 StepResult fetchDescription(ItemRecord& record, StepContext& worker) {
-  if (!worker.log(progressLine(worker, texts::kStartFetching))) return StepResult::ended();
+  if (!worker.log(progressLine(worker, description_texts::kStartFetching))) return StepResult::ended();
 
   Fetcher fetcher{worker};
   const bool plainId = isDigits(record.num_id);
@@ -123,7 +122,7 @@ StepResult fetchDescription(ItemRecord& record, StepContext& worker) {
   record.wireless_desc = normaliseWirelessDescription(wirelessDescriptionOf(mobileAnswer, trouble, rules));
   if (trouble.limitHit()) return searchLimitFailure(worker, kStepDescription);
 
-  if (!worker.log(progressLine(worker, texts::kFetched))) return StepResult::ended();
+  if (!worker.log(progressLine(worker, description_texts::kFetched))) return StepResult::ended();
   if (fetcher.failed) return StepResult::failed(describeOutcome(fetcher.firstFailure));
   return StepResult::done();
 }

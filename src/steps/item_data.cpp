@@ -114,7 +114,7 @@ Text decodeTitleEntities(Text title) {
   title = replaceAll(title, "&gt;", ">");
   title = replaceAll(title, "&middot;", kMiddleDot);
   title = replaceAll(title, "&rsquo;", kRightQuote);
-  title = replaceAll(title, "&mdash;", kEmDash);
+  title = replaceAll(title, "&mdash;", ::lanshan::kEmDash);
   title = replaceAll(title, "&lsquo;", kLeftQuote);
   title = replaceAll(title, "&quot;", "\"\"");
   return title;

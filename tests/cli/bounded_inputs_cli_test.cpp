@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "net/local_servers.h"
 #include "run_cli.h"
@@ -25,54 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
-
-int countOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// The program started in the background, with its output in `scratch`.
-struct Started {
-  pid_t pid = 0;
-  fs::path scratch;
-  std::string err() const { return testing::slurp(scratch / "stderr.txt"); }
-};
-
-Started start(const std::vector<std::string>& args, const fs::path& scratch) {
-  Started s{0, scratch};
-  const std::string program = testing::cliProgram().string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn(&s.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return s;
-}
-
-// How the program ended: its exit status, 128 + the signal that ended it,
-// or -1 when it was still running after `limit` (it is killed then).
-int waitEnd(pid_t pid, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -2;
-}
+using testing::Background;
+using testing::countOf;
+using testing::rowOf;
+using testing::start;
+using testing::waitExitWithin;
 
 class BoundedInputs : public ::testing::Test {
  protected:
@@ -209,10 +167,10 @@ TEST_F(BoundedInputs, SettingsFilesThatAreNoRegularFilesAreRefusedWithALine) {
           break;
       }
 
-      const Started cli =
+      const Background cli =
           start({"--home", home.string(), "download", listArgument, "--csv", (home / "p.csv").string()}, home);
-      const int status = waitEnd(cli.pid, 30s);
-      const std::string err = cli.err();
+      const int status = waitExitWithin(cli.pid, 30s);
+      const std::string err = cli.errText();
       EXPECT_EQ(status, 1) << what << "\n" << err;
       for (const std::string& line : says) EXPECT_NE(err.find(line), std::string::npos) << what << "\n" << err;
       EXPECT_FALSE(fs::exists(home / "p.csv")) << what;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "itemlist/list_file.h"
 #include "options/options_file.h"
 #include "options/seller_options.h"
@@ -36,12 +37,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::slurp;
 
-ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::rowOf;
+using testing::writeFile;
 
 // Every regular file under a folder, with its bytes.
 std::map<fs::path, std::string> filesUnder(const fs::path& folder) {

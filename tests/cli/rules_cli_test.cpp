@@ -29,10 +29,8 @@ using testing::runCli;
 
 using testing::rowOf;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::slurp;
+using testing::writeFile;
 
 // A package's rows by item id, without what differs from run to run
 // whatever the rules: the columns that name the package's own picture
@@ -54,11 +52,6 @@ std::map<std::string, testing::CsvRow> comparableRows(const fs::path& csv) {
     byId[row[36]] = row;
   }
   return byId;
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The shipped rules under another version, and without the later alternatives.

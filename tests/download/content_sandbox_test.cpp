@@ -17,6 +17,7 @@
 #include "net/outcome.h"
 #include "sandbox.h"
 #include "step_sandbox.h"
+#include "support/file_bytes.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/digest.h"
@@ -81,11 +82,6 @@ DownloadOptions heldOptions(bool descriptionPictures = true,
   held.pictureFailureMode = mode;
   held.packageFormat = format;
   return held;
-}
-
-Bytes readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 bool contains(const Text& text, const Text& part) { return text.find(part) != Text::npos; }
@@ -188,11 +184,11 @@ class ContentSteps : public ::testing::Test {
       const fs::path file = run.shared.pictureFolder / (name + ".tbi");
       if (i < item.pictures.size()) {
         EXPECT_EQ(entries[i], name + ":1:" + std::to_string(i) + ":");
-        EXPECT_EQ(readFile(file), sandbox::pictureBytes(item.pictures[i])) << file;
+        EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(item.pictures[i])) << file;
       } else {
         const auto& value = *swatches[i - item.pictures.size()];
         EXPECT_EQ(entries[i], name + ":2:0:" + value.pid + ":" + value.vid);
-        EXPECT_EQ(readFile(file), sandbox::pictureBytes(*value.swatch)) << file;
+        EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(*value.swatch)) << file;
       }
     }
   }
@@ -258,7 +254,7 @@ TEST_F(ContentSteps, Utf8MobileAnswersAreReadAsGbkWithEveryPictureMadeLocal) {
   ASSERT_GE(pics.size(), 2U);
   for (std::size_t i = 0; i + 1 < pics.size(); ++i) {
     const fs::path file = folder / (md5Hex(bare(pics[i].address), true) + "." + extensionOf(pics[i].kind));
-    EXPECT_EQ(readFile(file), sandbox::pictureBytes(pics[i])) << file;
+    EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(pics[i])) << file;
     EXPECT_TRUE(
         contains(record.description, "图<img align=\"\"absmiddle\"\" src=\"\""_gbk + fileReference(file) + "\"\""))
         << record.description;
@@ -266,7 +262,7 @@ TEST_F(ContentSteps, Utf8MobileAnswersAreReadAsGbkWithEveryPictureMadeLocal) {
   }
   for (const Picture& picture : item.mobilePictures) {
     const fs::path file = folder / (md5Hex(bare(picture.address), true) + "." + extensionOf(picture.kind));
-    EXPECT_EQ(readFile(file), sandbox::pictureBytes(picture)) << file;
+    EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(picture)) << file;
     EXPECT_TRUE(contains(record.wireless_desc, "图<img>"_gbk + pathText(file) + "</img>")) << record.wireless_desc;
   }
   EXPECT_FALSE(contains(record.wireless_desc, "http:"));
@@ -354,13 +350,13 @@ TEST_F(ContentSteps, EveryPictureOfOrdinaryItemsIsStoredWithTheServedBytes) {
         continue;
       }
       const fs::path file = folder / (md5Hex(bare(picture.address), true) + "." + extensionOf(picture.kind));
-      EXPECT_EQ(readFile(file), sandbox::pictureBytes(picture)) << file;
+      EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(picture)) << file;
       EXPECT_TRUE(contains(record.description, "=\"\"" + fileReference(file) + "\"\""));
       EXPECT_FALSE(contains(record.description, remote));
     }
     for (const Picture& picture : item.mobilePictures) {
       const fs::path file = folder / (md5Hex(bare(picture.address), true) + "." + extensionOf(picture.kind));
-      EXPECT_EQ(readFile(file), sandbox::pictureBytes(picture)) << file;
+      EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(picture)) << file;
       EXPECT_TRUE(contains(record.wireless_desc, "<img>" + pathText(file) + "</img>"));
     }
     EXPECT_TRUE(run.logged(" 线程：1  下载完毕 第：1/1  个宝贝   宝贝主图数据！\r\n"_gbk));
@@ -409,7 +405,7 @@ TEST_F(ContentSteps, ThePictureTwiceInOneDescriptionIsOneLocalFile) {
                         (md5Hex(bare(picture.address), true) + ".jpg");
   const Text local = "<IMG align=\"\"absmiddle\"\" src=\"\"" + fileReference(file) + "\"\">";
   EXPECT_EQ(record.description, "<p>" + local + "<br>" + local + "</p>");
-  EXPECT_EQ(readFile(file), sandbox::pictureBytes(picture));
+  EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(picture));
   EXPECT_TRUE(run.logged(" 线程：1  正在下载第:1/1 个宝贝 描述图片 1/2\r\n"_gbk));
   EXPECT_TRUE(run.logged(" 线程：1  正在下载第:1/1 个宝贝 描述图片 2/2\r\n"_gbk));
 }
@@ -443,7 +439,7 @@ TEST_F(ContentSteps, DescriptionPictureThatResetsOrTruncatesIsRetriedThenRemoved
     // The other pictures are unaffected.
     const fs::path folder = descriptionPictureFolder(run.shared.pictureFolder, item.title);
     const Picture& second = item.descriptionPictures[1];
-    EXPECT_EQ(readFile(folder / (md5Hex(bare(second.address), true) + "." + extensionOf(second.kind))),
+    EXPECT_EQ(testing::fileBytes(folder / (md5Hex(bare(second.address), true) + "." + extensionOf(second.kind))),
               sandbox::pictureBytes(second));
     expectOnlyInsidePictureFolder(run);
     sandbox_->clearFaultRules();
@@ -468,7 +464,7 @@ TEST_F(ContentSteps, MainPictureThatStillFailsLeavesAnEmptyFileAndALine) {
     for (std::size_t k = 0; k < item.pictures.size(); ++k) {
       const fs::path file = run.shared.pictureFolder / (entries[k].substr(0, 32) + ".tbi");
       ASSERT_TRUE(fs::exists(file));
-      EXPECT_EQ(readFile(file), k == 1 ? Bytes() : sandbox::pictureBytes(item.pictures[k]));
+      EXPECT_EQ(testing::fileBytes(file), k == 1 ? Bytes() : sandbox::pictureBytes(item.pictures[k]));
     }
     // Tried twice (a reset on a reused connection may also be retried once
     // by the HTTP library itself), and named in the log with the item.
@@ -500,9 +496,9 @@ TEST_F(ContentSteps, MissingAndPlaceholderMainPicturesAreNotStoredAsPictures) {
   const std::vector<Text> entries = splitText(record.picture, "|;");
   ASSERT_EQ(entries.size(), 3U);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(entries[k].substr(32), ":0:" + std::to_string(k) + ":");  // 4.x entries
-  EXPECT_EQ(readFile(run.shared.pictureFolder / (entries[0].substr(0, 32) + ".tbi")), "");
-  EXPECT_EQ(readFile(run.shared.pictureFolder / (entries[1].substr(0, 32) + ".tbi")), "");
-  EXPECT_EQ(readFile(run.shared.pictureFolder / (entries[2].substr(0, 32) + ".tbi")),
+  EXPECT_EQ(testing::fileBytes(run.shared.pictureFolder / (entries[0].substr(0, 32) + ".tbi")), "");
+  EXPECT_EQ(testing::fileBytes(run.shared.pictureFolder / (entries[1].substr(0, 32) + ".tbi")), "");
+  EXPECT_EQ(testing::fileBytes(run.shared.pictureFolder / (entries[2].substr(0, 32) + ".tbi")),
             sandbox::pictureBytes({"//img.alicdn.com/imgextra/i1/520000000042/O1CN03main.png", PictureKind::Png}));
 }
 
@@ -531,7 +527,7 @@ TEST_F(ContentSteps, StalledPictureDoesNotHoldAnEndedRun) {
   // fetched several at a time, so the run may well end before the first one
   // is stored.
   ASSERT_LE(run.files().size(), 1U);
-  for (const fs::path& file : run.files()) EXPECT_EQ(readFile(file), sandbox::pictureBytes(item.pictures[0]));
+  for (const fs::path& file : run.files()) EXPECT_EQ(testing::fileBytes(file), sandbox::pictureBytes(item.pictures[0]));
   expectOnlyInsidePictureFolder(run);
 }
 

@@ -50,13 +50,6 @@ class QuietObserver final : public RunObserver {
   fs::path csv_;
 };
 
-// The picture file names of a row's picture field, entry by entry.
-std::vector<std::string> pictureNames(const std::string& field) {
-  std::vector<std::string> names;
-  for (const Text& entry : splitText(field, "|;")) names.push_back(entry.substr(0, entry.find(':')));
-  return names;
-}
-
 TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
   testing::ScratchFolder home("package-truth");
   sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 3, 2, 12});
@@ -124,7 +117,7 @@ TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
     if (item.cid == corpus.dictionaryItem(sandbox::DictionarySource::Archive).cid) { EXPECT_FALSE(cateProps.empty()); }
 
     // Main pictures first, in page order, each file holding the served bytes.
-    const auto names = pictureNames(picture);
+    const auto names = testing::pictureNamesOf(picture);
     ASSERT_GE(names.size(), item.pictures.size());
     for (std::size_t k = 0; k < item.pictures.size(); ++k) {
       EXPECT_EQ(slurp(pictures / (names[k] + ".tbi")), sandbox::pictureBytes(item.pictures[k])) << k;

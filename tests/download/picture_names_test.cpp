@@ -77,7 +77,7 @@ TEST(FolderName, EverySystemCanMakeTheFolder) {
   ASSERT_TRUE(fs::create_directories(scratch, error)) << error.message();
   for (const Case& c : cases) {
     const Text name = folderNameOf(c.title);
-    EXPECT_EQ(name, c.name) << testing::PrintToString(c.title);
+    EXPECT_EQ(name, c.name) << ::testing::PrintToString(c.title);
     const fs::path folder = descriptionPictureFolder(scratch, c.title);
     // Names that differ only in case are one folder on Windows: made once.
     fs::create_directories(folder, error);

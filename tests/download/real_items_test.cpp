@@ -199,13 +199,6 @@ std::string pageBytes(const RealItem& item, const fs::path& folder) {
   return item.utf8File ? utf8ToGbk(saved) : saved;
 }
 
-// The picture file names of a row's picture field, entry by entry.
-std::vector<std::string> pictureNames(const std::string& field) {
-  std::vector<std::string> names;
-  for (const Text& entry : splitText(field, "|;")) names.push_back(entry.substr(0, entry.find(':')));
-  return names;
-}
-
 TEST(RealItems, BothPagesLandInThePackageWithEveryValueTheyHold) {
   const fs::path corpusFolder = testing::realPagesFolder();
   ASSERT_FALSE(corpusFolder.empty()) << "shared/real-pages not found beside the clone";
@@ -301,7 +294,7 @@ TEST(RealItems, BothPagesLandInThePackageWithEveryValueTheyHold) {
     // The main pictures first, each a file holding the bytes served at the
     // page's address; then a picture of every value that has one.
     const std::string& picture = row[28];
-    const auto names = pictureNames(picture);
+    const auto names = testing::pictureNamesOf(picture);
     ASSERT_GE(names.size(), item.mainPictures) << picture;
     for (std::size_t k = 0; k < item.mainPictures; ++k) {
       EXPECT_NE(picture.find(names[k] + ":1:" + std::to_string(k) + ":|;"), std::string::npos) << picture;

@@ -10,6 +10,7 @@
 #include "run/recovery.h"
 #include "steps/steps.h"
 #include "package/package_writer.h"
+#include "support/file_bytes.h"
 #include "support/scratch_folder.h"
 #include "text/gbk_literal.h"
 #include "text/markers.h"
@@ -19,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The whole-text passes, as a finished run would apply them.
 Text wholeTextPasses(Text text, const LiveOptions& live) {
@@ -74,7 +71,7 @@ TEST(Recovery, RowByRowIsTheWholeTextPasses) {
     EXPECT_EQ(recovery.rows, static_cast<int>(c.rowCount));
     EXPECT_EQ(recovery.csvPath, csv);
     // The file: the header, then the rows with their markers turned into quotes.
-    EXPECT_EQ(readFile(csv), packageHeader(PackageFormat::TA5) +
+    EXPECT_EQ(testing::fileBytes(csv), packageHeader(PackageFormat::TA5) +
                                  replaceAll(wholeTextPasses(whole, live), kQuoteMarker, "\""));
     EXPECT_FALSE(fs::exists(RunJournal::pathFor(csv)));
   }

@@ -24,6 +24,7 @@
 #include "steps/description_texts.h"
 #include "steps/price_and_skus.h"
 #include "steps/steps.h"
+#include "support/file_bytes.h"
 #include "support/csv_reader.h"
 #include "support/scratch_folder.h"
 #include "support/whole_characters.h"
@@ -85,10 +86,6 @@ class RecordingObserver final : public RunObserver {
   std::atomic<int> bufferClears{0};
 };
 
-Text slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 ItemListRow rowOf(const sandbox::Item& item) { return {item.title, item.price, item.address, item.id}; }
 
@@ -188,7 +185,7 @@ std::unique_ptr<testing::ScratchFolder> DownloadRun::home_;
 std::unique_ptr<sandbox::Sandbox> DownloadRun::sandbox_;
 
 std::vector<testing::CsvRow> packageRows(const fs::path& csv, std::size_t headerLines) {
-  const auto rows = testing::readCsv(slurp(csv));
+  const auto rows = testing::readCsv(testing::fileBytes(csv));
   EXPECT_TRUE(rows.has_value()) << csv;
   if (!rows || rows->size() < headerLines) return {};
   return {rows->begin() + static_cast<long>(headerLines), rows->end()};
@@ -223,7 +220,7 @@ TEST_F(DownloadRun, Ta5PackageOfTaobaoAndTmallItems) {
   EXPECT_TRUE(summary.unfinished.empty());
   EXPECT_TRUE(fs::is_directory(scratch_ / "ta5"));
 
-  const Text file = slurp(scratch_ / "ta5.csv");
+  const Text file = testing::fileBytes(scratch_ / "ta5.csv");
   EXPECT_TRUE(file.starts_with("version 1.00,"));
   const auto data = packageRows(scratch_ / "ta5.csv", 3);
   ASSERT_EQ(data.size(), rows.size());
@@ -294,7 +291,7 @@ TEST_F(DownloadRun, SellerRulesOffLeaveThePackageByteForByte) {
       ASSERT_TRUE(desk.runToEnd(held)) << name;
       ASSERT_TRUE(desk.observer.summary);
       ASSERT_EQ(desk.observer.summary->successCount, 1) << name;
-      packages[name] = slurp(csv);
+      packages[name] = testing::fileBytes(csv);
     }
     EXPECT_TRUE(packages["off"] == packages["plain"]);
     // Prices on: the same row but for the item price and the combination prices.
@@ -349,7 +346,7 @@ TEST_F(DownloadRun, Ta4PackageHas46FieldsARow) {
   DownloadOptions held;
   held.packageFormat = PackageFormat::TA4;
   ASSERT_TRUE(desk.runToEnd(held));
-  EXPECT_TRUE(slurp(scratch_ / "ta4.csv").starts_with("宝贝名称,"_gbk));
+  EXPECT_TRUE(testing::fileBytes(scratch_ / "ta4.csv").starts_with("宝贝名称,"_gbk));
   const auto data = packageRows(scratch_ / "ta4.csv", 1);
   ASSERT_EQ(data.size(), rows.size());
   for (const auto& row : data) {
@@ -418,7 +415,7 @@ TEST_F(DownloadRun, AListOfRowsWithoutIdsWritesTheHeaderAlone) {
   EXPECT_EQ(desk.observer.summary->successCount, 0);
   EXPECT_EQ(desk.observer.summary->failedCount, 0);
   EXPECT_TRUE(desk.observer.summary->packageWritten);
-  EXPECT_EQ(slurp(scratch_ / "none.csv"), packageHeader(PackageFormat::TA5));
+  EXPECT_EQ(testing::fileBytes(scratch_ / "none.csv"), packageHeader(PackageFormat::TA5));
   EXPECT_EQ(desk.linesContaining(" 第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件...\r\n"_gbk), 1);
 }
 
@@ -641,7 +638,7 @@ TEST_F(DownloadRun, EndedWhileEveryRequestStalls) {
 
   EXPECT_EQ(desk.controller.stopRun(StopAnswer::Yes), StopOutcome::Stopped);
   EXPECT_EQ(desk.controller.state(), RunState::Idle);
-  EXPECT_EQ(slurp(scratch_ / "stall.csv"), packageHeader(PackageFormat::TA5));
+  EXPECT_EQ(testing::fileBytes(scratch_ / "stall.csv"), packageHeader(PackageFormat::TA5));
   // The five items under way failed where they stood; the rest never started.
   const RunSummary& summary = *desk.observer.summary;
   EXPECT_EQ(summary.successCount, 0);

@@ -13,7 +13,7 @@ using testing::kNotAnItem;
 using testing::listDone;
 using testing::ScriptedAsker;
 
-const Text kDress = "连衣裙"_gbk;
+using testing::kDress;
 const Text kDressUtf8 = "连衣裙";
 
 Bytes gbkItemPage(const Text& idPart, const Text& title = "<title>T</title>") {

@@ -26,6 +26,9 @@ inline void PrintTo(const ItemListRow& row, std::ostream* os) {
 
 namespace lanshan::testing {
 
+// The item title most listing cases use, as the marketplace's GBK pages spell it.
+inline const Text kDress = "连衣裙"_gbk;
+
 class FakePages final : public PageSource {
  public:
   std::map<Text, Bytes> pages;      // answers of fetchUrl

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Text kDress = "连衣裙"_gbk;
+using testing::kDress;
 
 class ListFileTest : public ::testing::Test {
  protected:

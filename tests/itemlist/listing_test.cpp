@@ -17,7 +17,7 @@ using testing::ScriptedAsker;
 const Text kSortBar = "排序"_gbk;
 const Text kPageNumberBox = "到第"_gbk;
 const Text kYuan = "元"_gbk;
-const Text kDress = "连衣裙"_gbk;
+using testing::kDress;
 const Text kAnalysing = "  正在分析地址……\r\n"_gbk;
 const Text kBadShop = "  店铺地址不正确，未识别到宝贝！\r\n"_gbk;
 const Text kEmptyShop = "  该店铺未识别到宝贝！\r\n"_gbk;

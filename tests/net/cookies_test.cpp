@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "get_request.h"
 #include "local_servers.h"
 #include "net/http.h"
 
@@ -17,11 +18,7 @@ using nettest::RawRequest;
 using nettest::RawResponse;
 using nettest::RawServer;
 
-HttpRequest get(const std::string& address) {
-  HttpRequest request;
-  request.address = address;
-  return request;
-}
+using nettest::get;
 
 std::string headerLine(const std::string& head, const std::string& name) {
   std::size_t at = head.find("\r\n" + name + ": ");

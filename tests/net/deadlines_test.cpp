@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "get_request.h"
 #include "local_servers.h"
 #include "net/http.h"
 
@@ -24,12 +25,7 @@ double secondsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-HttpRequest get(const char* address, int timeoutSeconds = 0) {
-  HttpRequest request;
-  request.address = address;
-  request.timeoutSeconds = timeoutSeconds;
-  return request;
-}
+using nettest::get;
 
 NetworkSettings mappedTo(int port) {
   NetworkSettings network;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "get_request.h"
 #include "local_servers.h"
 #include "net/http.h"
 #include "text/charset.h"
@@ -18,12 +19,7 @@ using nettest::RawServer;
 using nettest::SilentListener;
 using nettest::TlsServer;
 
-HttpRequest get(const std::string& address, int timeoutSeconds = 0) {
-  HttpRequest request;
-  request.address = address;
-  request.timeoutSeconds = timeoutSeconds;
-  return request;
-}
+using nettest::get;
 
 std::string hostOnPort(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 

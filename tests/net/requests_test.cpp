@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "get_request.h"
 #include "local_servers.h"
 #include "net/http.h"
 #include "text/gbk_literal.h"
@@ -42,12 +43,7 @@ class Requests : public ::testing::Test {
   HttpClient client_;
 };
 
-HttpRequest get(const char* address, const char* extraHeaders = "") {
-  HttpRequest request;
-  request.address = address;
-  request.extraHeaders = extraHeaders;
-  return request;
-}
+using nettest::get;
 
 HttpRequest post(const char* address, const char* body, const char* method = "POST") {
   HttpRequest request;
@@ -71,28 +67,37 @@ TEST_F(Requests, HeadsOfEachRunner) {
        "GET /item.htm?id=1 HTTP/1.1\r\n" + host + kFetchAgent + kFetchAccept +
            "Referer: http://item.taobao.com/item.htm?id=1\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"fetch keeps the caller's Referer",
-       [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/", "Referer: http://shop.taobao.com/\r\n")); },
+       [](HttpClient& c) {
+         return c.fetchUrl(nettest::getWithHeaders("http://item.taobao.com/", "Referer: http://shop.taobao.com/\r\n"));
+       },
        "GET / HTTP/1.1\r\n" + host + kFetchAgent + "Referer: http://shop.taobao.com/\r\n" + kFetchAccept +
            "Accept-Language: zh-cn\r\n\r\n"},
       {"fetch: Accept-Language also stands for Accept",
-       [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/x", "Accept-Language: en\r\n")); },
+       [](HttpClient& c) {
+         return c.fetchUrl(nettest::getWithHeaders("http://item.taobao.com/x", "Accept-Language: en\r\n"));
+       },
        "GET /x HTTP/1.1\r\n" + host + kFetchAgent + "Accept-Language: en\r\nReferer: http://item.taobao.com/x\r\n\r\n"},
       {"fetch ends an unfinished last line before a default one",
-       [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/x", "X-Token: 1")); },
+       [](HttpClient& c) { return c.fetchUrl(nettest::getWithHeaders("http://item.taobao.com/x", "X-Token: 1")); },
        "GET /x HTTP/1.1\r\n" + host + kFetchAgent + "X-Token: 1\r\n" + kFetchAccept +
            "Referer: http://item.taobao.com/x\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"fetch with the detail-skip request's lines, the last without its line break",
        [](HttpClient& c) {
-         return c.fetchUrl(get("http://item.taobao.com/x", "Accept: */*\r\nReferer: http://r/\r\nPragma: no-cache"));
+         return c.fetchUrl(nettest::getWithHeaders("http://item.taobao.com/x",
+                                                   "Accept: */*\r\nReferer: http://r/\r\nPragma: no-cache"));
        },
        "GET /x HTTP/1.1\r\n" + host + kFetchAgent +
            "Accept: */*\r\nReferer: http://r/\r\nPragma: no-cache\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"download ends an unfinished last line before a default one",
-       [](HttpClient& c) { return c.downloadUrl(get("http://item.taobao.com/x", "Accept: */*\r\nPragma: no-cache")); },
+       [](HttpClient& c) {
+         return c.downloadUrl(nettest::getWithHeaders("http://item.taobao.com/x", "Accept: */*\r\nPragma: no-cache"));
+       },
        "GET /x HTTP/1.1\r\n" + host + kDownloadAgent +
            "Accept: */*\r\nPragma: no-cache\r\nReferer: http://item.taobao.com/x\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"fetch with the caller's agent",
-       [](HttpClient& c) { return c.fetchUrl(get("http://item.taobao.com/x", "User-Agent: Probe/1\r\n")); },
+       [](HttpClient& c) {
+         return c.fetchUrl(nettest::getWithHeaders("http://item.taobao.com/x", "User-Agent: Probe/1\r\n"));
+       },
        "GET /x HTTP/1.1\r\n" + host + "User-Agent: Probe/1\r\n" + kFetchAccept +
            "Referer: http://item.taobao.com/x\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"fetch POST", [](HttpClient& c) { return c.fetchUrl(post("item.taobao.com/api", "a=1&b=2")); },
@@ -104,10 +109,13 @@ TEST_F(Requests, HeadsOfEachRunner) {
        "GET /a.jpg HTTP/1.1\r\n" + host + kDownloadAgent + kDownloadAccept +
            "Referer: item.taobao.com/a.jpg\r\nAccept-Language: zh-cn\r\n\r\n"},
       {"download: Accept-Language does not stand for Accept",
-       [](HttpClient& c) { return c.downloadUrl(get("http://item.taobao.com:80/x", "Accept-Language: en\r\n")); },
+       [](HttpClient& c) {
+         return c.downloadUrl(nettest::getWithHeaders("http://item.taobao.com:80/x", "Accept-Language: en\r\n"));
+       },
        "GET /x HTTP/1.1\r\n" + host + kDownloadAgent + "Accept-Language: en\r\n" + kDownloadAccept +
            "Referer: http://item.taobao.com:80/x\r\n\r\n"},
-      {"download POST", [](HttpClient& c) { return c.downloadUrl(post("http://item.taobao.com/item_get", "_id=1&m=2", "post")); },
+      {"download POST",
+       [](HttpClient& c) { return c.downloadUrl(post("http://item.taobao.com/item_get", "_id=1&m=2", "post")); },
        "POST /item_get HTTP/1.1\r\n" + host + kDownloadAgent + kDownloadAccept +
            "Referer: http://item.taobao.com/item_get\r\nAccept-Language: zh-cn\r\n"
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\n",
@@ -121,7 +129,8 @@ TEST_F(Requests, HeadsOfEachRunner) {
            "application/vnd.ms-powerpoint, application/msword, */*\r\n"
            "Content-Type: application/x-www-form-urlencoded\r\n\r\n"},
       {"second engine picture", [](HttpClient& c) { return c.comDownload("http://item.taobao.com/p.jpg"); },
-       "GET /p.jpg HTTP/1.1\r\n" + host + "User-Agent: Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)\r\n"
+       "GET /p.jpg HTTP/1.1\r\n" + host +
+           "User-Agent: Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)\r\n"
            "Referrer: http://item.taobao.com/p.jpg\r\n"
            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
            "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "get_request.h"
 #include "local_servers.h"
 #include "net/http.h"
 
@@ -15,11 +16,7 @@ using nettest::RawRequest;
 using nettest::RawServer;
 using nettest::TlsServer;
 
-HttpRequest get(const char* address) {
-  HttpRequest request;
-  request.address = address;
-  return request;
-}
+using nettest::get;
 
 void answerWithTarget(const httplib::Request& request, httplib::Response& response) {
   if (request.path == "/login") {

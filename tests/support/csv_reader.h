@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
+
 namespace lanshan::testing {
 
 using CsvRow = std::vector<std::string>;
@@ -64,6 +66,14 @@ inline std::optional<std::vector<CsvRow>> readCsv(std::string_view text) {
   }
   if (!row.empty() || started) return std::nullopt;
   return rows;
+}
+
+// The picture file names of a row's picture field, entry by entry (entries
+// "NAME:..." separated by "|;").
+inline std::vector<std::string> pictureNamesOf(std::string_view field) {
+  std::vector<std::string> names;
+  for (const Text& entry : splitText(field, "|;")) names.push_back(entry.substr(0, entry.find(':')));
+  return names;
 }
 
 }  // namespace lanshan::testing

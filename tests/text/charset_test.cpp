@@ -74,13 +74,13 @@ TEST(CharsetInvalidBytes, SameRefusalsOnEverySystem) {
   for (const auto& c : cases) {
     switch (c.way) {
       case Way::GbkToUtf8:
-        EXPECT_EQ(gbkToUtf8(c.in), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(gbkToUtf8(c.in), c.out) << ::testing::PrintToString(c.in);
         break;
       case Way::Utf8ToGbk:
-        EXPECT_EQ(utf8ToGbk(c.in), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(utf8ToGbk(c.in), c.out) << ::testing::PrintToString(c.in);
         break;
       case Way::Utf16LeToGbk:
-        EXPECT_EQ(utf16BytesToText(c.in, false), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(utf16BytesToText(c.in, false), c.out) << ::testing::PrintToString(c.in);
         break;
     }
   }
