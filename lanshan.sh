@@ -57,6 +57,13 @@ configure_and_build() { # dir, extra cmake args...
   cmake --build "$root/$dir" -j "$jobs"
 }
 
+# The test command (and the fuzz build) compiles each library and test program as one source
+# (a unity build): most of a source's time goes to the headers it parses,
+# and the test command builds everything from nothing, three times. Day-to-day
+# work in a folder it made can turn that off again:
+#   cmake -B build -DCMAKE_UNITY_BUILD=OFF
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0)
+
 build() {
   deps
   configure_and_build build -DCMAKE_BUILD_TYPE=Release
@@ -73,7 +80,7 @@ fuzz_build() {
   deps
   install_missing clang libclang-rt-14-dev
   cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
-    -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF -DLANSHAN_DESKTOP=OFF >/dev/null
+    -DLANSHAN_FUZZ=ON -DLANSHAN_TESTS=OFF -DLANSHAN_DESKTOP=OFF "${unity[@]}" >/dev/null
   cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_all
 }
 
@@ -116,7 +123,8 @@ fuzz() { # seconds
 }
 
 test_all() {
-  build
+  deps
+  configure_and_build build -DCMAKE_BUILD_TYPE=Release "${unity[@]}"
   echo "== tests (Release)"
   run_tests build
   echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
@@ -127,7 +135,7 @@ test_all() {
   # tests run here; the desktop's window tests run in the Release build
   # above (docs/testing.md says why).
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DLANSHAN_SANITIZE=ON -DLANSHAN_TEST_EACH_CASE=OFF -DLANSHAN_DESKTOP=OFF
+    -DLANSHAN_SANITIZE=ON -DLANSHAN_TEST_EACH_CASE=OFF -DLANSHAN_DESKTOP=OFF "${unity[@]}"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
   echo "== fuzz smoke"
   fuzz_smoke

@@ -1263,7 +1263,7 @@ class MainWindowTest : public QObject {
     sqlite3* holder = nullptr;
     if (locked) {
       QVERIFY(recordCopies(database, {copy}).ok);
-      QCOMPARE(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+      QCOMPARE(sqlite3_open(utf8OfPath(database).c_str(), &holder), SQLITE_OK);
       QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     } else {
       std::ofstream(database, std::ios::binary) << std::string(4096, 'x');

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   ScratchFolder home("shots");
   sandbox::Sandbox market(sandbox::SandboxOptions{home.path(), 7, 3, 40, 60});
   if (!market.start()) return 1;
-  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   app::prepareBrowserEngine(market.networkSettings());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   int count = 1;  // the browser engine reads switches from the arguments
