@@ -19,6 +19,7 @@
 #endif
 
 #include "app/cookie_bridge.h"
+#include "text/path_text.h"
 
 namespace lanshan::app {
 namespace {
@@ -140,7 +141,7 @@ BrowserSession::BrowserSession(const std::filesystem::path& programFolder, const
     : QObject(parent), network_(network) {
 #ifdef LANSHAN_HAVE_WEBENGINE
   profile_ = new QWebEngineProfile(QStringLiteral("login"), this);
-  const QString folder = QString::fromStdString((programFolder / "browser").string());
+  const QString folder = QString::fromStdString(utf8OfPath(programFolder / "browser"));
   profile_->setPersistentStoragePath(folder);
   profile_->setCachePath(folder + QStringLiteral("/cache"));
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "rules/rules_file.h"
 #include "text/charset.h"
+#include "text/path_text.h"
 
 namespace lanshan::app {
 
@@ -38,7 +39,7 @@ void ControllerBackend::setEvents(RunEvents events) {
 int ControllerBackend::prepare(const Text& csvPath) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    csvPath_ = std::filesystem::path(gbkToUtf8(csvPath));
+    csvPath_ = pathFromUtf8(gbkToUtf8(csvPath));
   }
   int rows = 0;
   for (const ItemListRow& row : parts_.list.rows()) {

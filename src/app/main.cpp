@@ -7,6 +7,7 @@
 #endif
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -109,9 +110,10 @@ int main(int argc, char** argv) {
 
   const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   // Windows reads a narrow path in its ANSI code page, which cannot hold
-  // every folder name: the wide form there.
+  // every folder name: the wide form there, with Windows' own separators
+  // (Qt gives "/"), so that the package names its files in one form.
 #ifdef _WIN32
-  const std::filesystem::path desktopFolder(desktopPath.toStdWString());
+  const std::filesystem::path desktopFolder(QDir::toNativeSeparators(desktopPath).toStdWString());
 #else
   const std::filesystem::path desktopFolder(desktopPath.toStdString());
 #endif

@@ -896,7 +896,7 @@ void MainWindow::openRowInBrowser() {
 
 void MainWindow::openListInSheet() {
   const std::filesystem::path path = parts_.programFolder / "temp.xlsx";
-  const QString shown = QString::fromStdString(path.string());
+  const QString shown = QString::fromStdString(utf8OfPath(path));
   std::string error;
   if (!writeListSheet(path, parts_.list.rows(), &error)) {
     prompter_->message(u8(texts::kNoticeTitle), u8(texts::kSheetWriteFailed).arg(shown, QString::fromStdString(error)));
@@ -911,7 +911,7 @@ void MainWindow::exportList() {
   if (parts_.list.rowCount() == 0) return;
   prompter_->chooseSaveFile(u8(texts::kListFilter), QStringLiteral("txt"), [this](std::optional<QString> chosen) {
     if (!chosen) return;
-    if (writeListFile(std::filesystem::path(chosen->toStdString()), parts_.list.rows())) {
+    if (writeListFile(pathFromUtf8(chosen->toStdString()), parts_.list.rows())) {
       prompter_->message(u8(texts::kInfoTitle), u8(texts::kListExported));
     } else {
       prompter_->message(u8(texts::kInfoTitle), u8(texts::kListExportFailed));
@@ -925,7 +925,7 @@ void MainWindow::importList() {
     // Read into a list of its own first: a file that gives no rows (a file
     // of plain addresses, a wrong file) must not wipe the list.
     ItemList read;
-    const ListImport imported = importListFile(std::filesystem::path(chosen->toStdString()), read);
+    const ListImport imported = importListFile(pathFromUtf8(chosen->toStdString()), read);
     if (!imported.opened) {
       prompter_->message(u8(texts::kKindNoticeTitle), u8(texts::kListImportFailed));
       return;
@@ -1018,7 +1018,7 @@ void MainWindow::beginRun() {
     defaultFolder = parts_.desktopFolder / pathFromUtf8(kDefaultPackageFolder);
     std::error_code ignored;
     madeFolder = !std::filesystem::exists(std::filesystem::symlink_status(defaultFolder, ignored));
-    w_.pathBox->setText(QString::fromStdString(defaultCsvPath(parts_.clock, parts_.desktopFolder).string()));
+    w_.pathBox->setText(QString::fromStdString(utf8OfPath(defaultCsvPath(parts_.clock, parts_.desktopFolder))));
     pathFilledForRun_ = true;
   }
   w_.listView->clearSelection();
@@ -1187,7 +1187,7 @@ void MainWindow::showCompletion(const RunSummary& summary) {
     const SkippedItem& skip = summary.skipped[i];
     counts.skippedItems << toQ(skip.row.itemId + " " + skip.row.title + "："_gbk + skip.reason);
   }
-  auto* window = new ui::CompletionWindow(counts, QString::fromStdString(summary.rootFolder.string()),
+  auto* window = new ui::CompletionWindow(counts, QString::fromStdString(utf8OfPath(summary.rootFolder)),
                                           toQ(parts_.services.failure_help_page), toQ(parts_.services.upload_help_page),
                                           this, [this](const QUrl& url) { return openExternal(url); });
   connect(window, &ui::CompletionWindow::localHelpRequested, this, [this](const QString& section) {

@@ -4,6 +4,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "text/path_text.h"
+
 namespace lanshan::app {
 namespace {
 
@@ -17,7 +19,7 @@ SingleInstance::SingleInstance(const std::filesystem::path& programFolder, QObje
   std::filesystem::path folder = std::filesystem::weakly_canonical(programFolder, error);
   if (error) folder = programFolder.lexically_normal();
   const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(folder.string()), QCryptographicHash::Sha256).toHex();
+      QCryptographicHash::hash(QByteArray::fromStdString(utf8OfPath(folder)), QCryptographicHash::Sha256).toHex();
   name_ = QStringLiteral("lanshan-") + QString::fromLatin1(digest.left(24));
 }
 

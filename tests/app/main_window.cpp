@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QDir>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QSystemTrayIcon>
@@ -42,6 +43,7 @@
 #include "net/http.h"
 #include "options/ini_file.h"
 #include "package/copy_history.h"
+#include "support/process_environment.h"
 #include "support/scratch_folder.h"
 #include "text/clock.h"
 #include "text/gbk_literal.h"
@@ -849,6 +851,9 @@ class MainWindowTest : public QObject {
   // One copy per program folder: the second finds the first and asks it to
   // come to the front; another folder is free.
   void aSecondCopyOnTheSameFolderIsRefused() {
+    // Under Wine the second copy finds the first, but the first is never
+    // told: the request sent down its named pipe does not arrive.
+    if (lanshan::testing::underWine()) QSKIP("under Wine a request between two copies does not arrive");
     ScratchFolder home("app-instance");
     app::SingleInstance first(home.path());
     QVERIFY(first.claim());
@@ -959,15 +964,16 @@ class MainWindowTest : public QObject {
     app::CredentialKeeper keeper(home.path(), client, nullptr, none);
     QVERIFY(keeper.problem().contains(q("还没有设置接口凭据来源")));
     std::filesystem::create_directories(home.path() / "options");
-    std::ofstream(home.path() / "options" / "services.ini") << "[services]\r\ncredential_source=keys.txt\r\n";
-    std::ofstream(home.path() / "keys.txt") << "key1 secret1\nkey2 secret2\n";
+    std::ofstream(home.path() / "options" / "services.ini", std::ios::binary)
+        << "[services]\r\ncredential_source=keys.txt\r\n";
+    std::ofstream(home.path() / "keys.txt", std::ios::binary) << "key1 secret1\nkey2 secret2\n";
     int answered = 0;
     keeper.reload([&answered] { ++answered; });
     keeper.reload([&answered] { ++answered; });  // asked again meanwhile: answered by the same load
     QTRY_COMPARE(answered, 2);
     QVERIFY2(keeper.problem().isEmpty(), qPrintable(keeper.problem()));
     QCOMPARE(keeper.pool().size(), 2);
-    std::ofstream(home.path() / "keys.txt") << "key1 secret1\n";
+    std::ofstream(home.path() / "keys.txt", std::ios::binary) << "key1 secret1\n";
     keeper.reload({});
     QTRY_VERIFY(keeper.problem().contains(q("少于两个")));
     QCOMPARE(keeper.pool().size(), 0);  // a failed load leaves no partial pool behind
@@ -1307,7 +1313,8 @@ class MainWindowTest : public QObject {
   void aCommandWithNoProgramToOpenItSaysSo_data() {
     QTest::addColumn<int>("command");  // 0 the package folder, 1 the failure help, 2 the upload help, 3 a row's page
     QTest::addColumn<QString>("named");
-    QTest::newRow("打开生成数据包的文件夹") << 0 << q("没有找到可以打开文件夹的程序。数据包所在的文件夹是：\n/out/包/");
+    QTest::newRow("打开生成数据包的文件夹")
+        << 0 << q("没有找到可以打开文件夹的程序。数据包所在的文件夹是：\n") + QDir::toNativeSeparators(q("/out/包/"));
     QTest::newRow("查看失败原因的说明")
         << 1 << q("没有找到可以打开网页的浏览器。请在浏览器中打开这个地址：\nhttp://help.example/why");
     QTest::newRow("查看上传教程")

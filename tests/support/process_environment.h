@@ -1,6 +1,7 @@
 #pragma once
 // The test program's own surroundings on either system: setting and
-// clearing environment variables, and the path of the running program.
+// clearing environment variables, the path of the running program, and
+// whether Windows is Wine.
 // Called from test bodies on the main thread; owns nothing.
 #ifdef _WIN32
 // Before windows.h, which would otherwise bring the older winsock.h.
@@ -54,6 +55,17 @@ inline std::filesystem::path runningProgram() {
   return std::filesystem::path(buffer);
 #else
   return std::filesystem::read_symlink("/proc/self/exe");
+#endif
+}
+
+// True for a Windows program that runs under Wine, whose emulation of a
+// few Windows services differs from Windows itself.
+inline bool underWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
 #endif
 }
 
