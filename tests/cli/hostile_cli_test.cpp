@@ -104,8 +104,8 @@ struct Case {
   // gives the command's arguments after "--home HOME".
   std::function<std::vector<std::string>(const fs::path& home, const fs::path& dir)> prepare;
   int status;
-  std::vector<std::string> says;   // on standard error
-  std::vector<std::string> never;  // not on standard error
+  std::vector<std::string> says = {};   // on standard error
+  std::vector<std::string> never = {};  // not on standard error
   // The files afterwards; a refused command (status 2) also leaves every
   // file of the program folder as it was.
   std::function<void(const fs::path& home, const fs::path& dir)> after = [](const fs::path&, const fs::path&) {};
@@ -402,7 +402,9 @@ TEST_F(HostileCli, EveryCaseEndsAsItShouldAndLeavesItsFilesSound) {
     EXPECT_EQ(status, c.status) << err;
     for (const std::string& line : c.says) EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     for (const std::string& line : c.never) EXPECT_EQ(err.find(line), std::string::npos) << line << "\n" << err;
-    if (c.status == 2) EXPECT_EQ(filesUnder(home), before);
+    if (c.status == 2) {
+      EXPECT_EQ(filesUnder(home), before);
+    }
     c.after(home, dir);
   }
 }

@@ -173,7 +173,9 @@ TEST(RealPages, NoRuleGivesAValueOfTheWrongShape) {
     for (const auto& [name, rule] : rules.all()) {
       if (rule.kind == RuleKind::Between && rule.shape != ValueShape::Any) {
         const RuleFinding finding = rules.between(name, text);
-        if (finding.found()) EXPECT_TRUE(fitsShape(finding.value, rule.shape)) << name << ": " << finding.value;
+        if (finding.found()) {
+          EXPECT_TRUE(fitsShape(finding.value, rule.shape)) << name << ": " << finding.value;
+        }
       } else if (rule.kind == RuleKind::Json) {
         for (const Text& value : rules.jsonValues(name, text).pieces) {
           EXPECT_TRUE(fitsShape(value, rule.shape)) << name << ": " << value;
