@@ -59,6 +59,25 @@ TEST_F(FileWriter, ReplacesTheFileWhole) {
   EXPECT_EQ(contentOf(dir_ / "new.txt"), "");
 }
 
+// A write whose folder is synced later puts the same whole file in place,
+// and leaves nothing else; the folder's own sync says when it fails.
+TEST_F(FileWriter, AFolderSyncedLaterHoldsTheSameWholeFiles) {
+  for (const FolderSync folderSync : {FolderSync::Now, FolderSync::Later}) {
+    const fs::path file = dir_ / (folderSync == FolderSync::Now ? "now.bin" : "later.bin");
+    const FileWriteResult written = writeFileWhole(file, std::string("x\0y", 3), folderSync);
+    EXPECT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(contentOf(file), std::string("x\0y", 3));
+  }
+  EXPECT_EQ(entriesIn(dir_.path()), 3);
+  const FileWriteResult synced = syncFolder(dir_.path());
+  EXPECT_TRUE(synced.ok) << synced.error;
+#ifndef _WIN32
+  const FileWriteResult missing = syncFolder(dir_ / "no-such-folder");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(missing.error.empty());
+#endif
+}
+
 // Replacing works under any name the file system takes, and a device is
 // written in place, never replaced, on every system.
 TEST_F(FileWriter, ReplacesUnderAnyNameAndStreamsIntoTheNullDevice) {
