@@ -10,10 +10,11 @@
 #include <map>
 #include <memory>
 
-#include "run/worker_context.h"
-#include "run/run_controller.h"
 #include "media.h"
 #include "options/download_options.h"
+#include "package_observer.h"
+#include "run/run_controller.h"
+#include "run/worker_context.h"
 #include "sandbox.h"
 #include "steps/picture_names.h"
 #include "support/csv_reader.h"
@@ -34,21 +35,7 @@ std::string slurp(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class QuietObserver final : public RunObserver {
- public:
-  explicit QuietObserver(fs::path csv) : csv_(std::move(csv)) {}
-  void stateChanged(RunState, const Text&) override {}
-  fs::path savePath() override { return csv_; }
-  void showSavePath(const fs::path&) override {}
-  void resetSavePath() override {}
-  void showMessage(const Text&, const Text&) override {}
-  void openLoginWindow() override {}
-  void clearMultiAddressBuffer() override {}
-  void runEnded(const RunSummary&) override {}
-
- private:
-  fs::path csv_;
-};
+using testing::PackageObserver;
 
 TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
   testing::ScratchFolder home("package-truth");
@@ -79,7 +66,7 @@ TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
   RecordingLog log;
   const fs::path csv = home.path() / "out" / "truth.csv";
   fs::create_directories(csv.parent_path());
-  QuietObserver observer(csv);
+  PackageObserver observer(csv);
   RunController controller(RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer,
                                           home.path() / "options", home.path()});
   DownloadOptions held;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "media.h"
+#include "package_observer.h"
 #include "run/run_controller.h"
 #include "run/worker_context.h"
 #include "sandbox.h"
@@ -30,23 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class PackageObserver final : public RunObserver {
- public:
-  explicit PackageObserver(fs::path csv) : csv_(std::move(csv)) {}
-  void stateChanged(RunState, const Text&) override {}
-  fs::path savePath() override { return csv_; }
-  void showSavePath(const fs::path&) override {}
-  void resetSavePath() override {}
-  void showMessage(const Text&, const Text&) override {}
-  void openLoginWindow() override {}
-  void clearMultiAddressBuffer() override {}
-  void runEnded(const RunSummary& s) override { summary = s; }
-
-  std::optional<RunSummary> summary;
-
- private:
-  fs::path csv_;
-};
+using testing::PackageObserver;
 
 // One real item: its saved page, what its package row must hold, and the
 // answers of the services its download asks after the page.
