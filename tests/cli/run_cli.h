@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/process_environment.h"
 
 #ifndef _WIN32
@@ -51,10 +52,7 @@ inline std::filesystem::path cliProgram() {
   return runningProgram().parent_path() / name;
 }
 
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string slurp(const std::filesystem::path& p) { return fileBytes(p); }
 
 // `scratch` is a folder for the captured streams. `stdoutTarget`, when
 // given, receives standard output instead (e.g. "/dev/full"); `out` is then empty.

@@ -12,30 +12,24 @@
 
 #include "media.h"
 #include "options/download_options.h"
-#include "package_observer.h"
 #include "run/run_controller.h"
 #include "run/worker_context.h"
 #include "sandbox.h"
 #include "steps/picture_names.h"
 #include "support/csv_reader.h"
 #include "support/file_address.h"
+#include "support/file_bytes.h"
 #include "support/scratch_folder.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
 #include "text/markers.h"
+#include "whole_download.h"
 
 namespace lanshan {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-using testing::PackageObserver;
 
 TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
   testing::ScratchFolder home("package-truth");
@@ -53,28 +47,16 @@ TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
   ASSERT_TRUE(items[4].food);
   ASSERT_TRUE(items[6].tmall);
 
-  const ServiceSettings services = loadServiceSettings(home.path());
-  HttpClient http(services.network);
-  CredentialLoad credentials = loadCredentialPool(services, home.path(), http);
-  ASSERT_TRUE(credentials.ok());
   ItemList list;
   std::vector<ItemListRow> rows;
   for (const auto& item : items) rows.push_back({item.title, item.price, item.address, item.id});
   list.replaceRows(rows);
-  const FixedLiveSettings live;
-  SystemClock clock;
-  RecordingLog log;
   const fs::path csv = home.path() / "out" / "truth.csv";
-  fs::create_directories(csv.parent_path());
-  PackageObserver observer(csv);
-  RunController controller(RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer,
-                                          home.path() / "options", home.path()});
   DownloadOptions held;
   held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
-  ASSERT_EQ(controller.startRun(held), StartOutcome::Started);
-  ASSERT_TRUE(controller.waitUntilIdle(60s));
+  ASSERT_TRUE(testing::downloadWhole(home.path(), list, csv, held));
 
-  const auto parsed = testing::readCsv(slurp(csv));
+  const auto parsed = testing::readCsv(testing::fileBytes(csv));
   ASSERT_TRUE(parsed.has_value());
   ASSERT_EQ(parsed->size(), 3 + items.size());
   std::map<std::string, testing::CsvRow> byId;
@@ -107,7 +89,7 @@ TEST(PackageTruth, EveryKindOfItemLandsAsTheMarketplaceHasIt) {
     const auto names = testing::pictureNamesOf(picture);
     ASSERT_GE(names.size(), item.pictures.size());
     for (std::size_t k = 0; k < item.pictures.size(); ++k) {
-      EXPECT_EQ(slurp(pictures / (names[k] + ".tbi")), sandbox::pictureBytes(item.pictures[k])) << k;
+      EXPECT_EQ(testing::fileBytes(pictures / (names[k] + ".tbi")), sandbox::pictureBytes(item.pictures[k])) << k;
     }
     for (const std::string& name : names) EXPECT_TRUE(fs::exists(pictures / (name + ".tbi"))) << name;
 

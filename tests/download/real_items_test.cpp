@@ -13,25 +13,24 @@
 #include <vector>
 
 #include "media.h"
-#include "package_observer.h"
 #include "run/run_controller.h"
 #include "run/worker_context.h"
 #include "sandbox.h"
 #include "support/csv_reader.h"
+#include "support/file_bytes.h"
 #include "support/real_pages.h"
 #include "support/scratch_folder.h"
 #include "support/whole_characters.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
 #include "text/markers.h"
+#include "whole_download.h"
 
 namespace lanshan {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-using testing::PackageObserver;
 
 // One real item: its saved page, what its package row must hold, and the
 // answers of the services its download asks after the page.
@@ -180,7 +179,7 @@ RealItem tmallItem() {
 // The page as the marketplace sends it: GBK bytes (a character GBK cannot
 // hold becomes "?").
 std::string pageBytes(const RealItem& item, const fs::path& folder) {
-  const std::string saved = testing::readAllBytes(folder / item.pageFile);
+  const std::string saved = testing::fileBytes(folder / item.pageFile);
   return item.utf8File ? utf8ToGbk(saved) : saved;
 }
 
@@ -203,26 +202,14 @@ TEST(RealItems, BothPagesLandInThePackageWithEveryValueTheyHold) {
   }
   list.replaceRows(rows);
 
-  const ServiceSettings services = loadServiceSettings(home.path());
-  HttpClient http(services.network);
-  CredentialLoad credentials = loadCredentialPool(services, home.path(), http);
-  ASSERT_TRUE(credentials.ok());
-  const FixedLiveSettings live;
-  SystemClock clock;
-  RecordingLog log;
   const fs::path csv = home.path() / "out" / "real.csv";
-  fs::create_directories(csv.parent_path());
-  PackageObserver observer(csv);
-  RunController controller(RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer,
-                                          home.path() / "options", home.path()});
-  ASSERT_EQ(controller.startRun({}), StartOutcome::Started);
-  ASSERT_TRUE(controller.waitUntilIdle(60s));
-  ASSERT_TRUE(observer.summary);
-  for (const FailedItem& failed : observer.summary->failures) {
+  const std::optional<RunSummary> summary = testing::downloadWhole(home.path(), list, csv);
+  ASSERT_TRUE(summary);
+  for (const FailedItem& failed : summary->failures) {
     ADD_FAILURE() << failed.row.itemId << " " << gbkToUtf8(failed.step) << ": " << gbkToUtf8(failed.cause);
   }
 
-  const auto parsed = testing::readCsv(testing::readAllBytes(csv));
+  const auto parsed = testing::readCsv(testing::fileBytes(csv));
   ASSERT_TRUE(parsed.has_value());
   ASSERT_EQ(parsed->size(), 3 + items.size());
   std::map<std::string, testing::CsvRow> byId;
@@ -286,7 +273,7 @@ TEST(RealItems, BothPagesLandInThePackageWithEveryValueTheyHold) {
     }
     const auto first = market.corpus().findPicture(item.firstPicture);
     ASSERT_TRUE(first);
-    EXPECT_EQ(testing::readAllBytes(pictures / (names[0] + ".tbi")), sandbox::pictureBytes(*first));
+    EXPECT_EQ(testing::fileBytes(pictures / (names[0] + ".tbi")), sandbox::pictureBytes(*first));
     for (const std::string& name : names) EXPECT_TRUE(fs::is_regular_file(pictures / (name + ".tbi"))) << name;
     for (const std::string& pv : item.swatches) {
       EXPECT_NE(picture.find(":0:" + pv + "|;"), std::string::npos) << pv << " in " << picture;

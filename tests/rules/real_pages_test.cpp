@@ -1,6 +1,8 @@
 // The rules over pages and answers the marketplace really served (the
 // shared corpus beside the clone, with its values read by eye): every value
 // comes out exactly, and no rule gives a value of the wrong shape.
+#include "support/real_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,7 @@
 #include "rules/rules_file.h"
 #include "steps/price_and_skus.h"
 #include "steps/rules_check.h"
-#include "support/real_pages.h"
+#include "support/file_bytes.h"
 #include "text/charset.h"
 #include "text/gbk_literal.h"
 
@@ -22,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::realPagesFolder;
-
-std::string readAll(const fs::path& path) { return testing::readAllBytes(path); }
 
 const RuleCheckLine* lineOf(const PageCheck& check, std::string_view rule) {
   for (const RuleCheckLine& line : check.lines) {
@@ -143,7 +143,7 @@ TEST(RealPages, EveryValueReadByEyeComesOutOfTheRules) {
 
   for (const CorpusCase& c : cases) {
     SCOPED_TRACE(c.file);
-    const PageCheck check = checkSavedPage(savedPageText(readAll(folder / c.file)), *builtInRules());
+    const PageCheck check = checkSavedPage(savedPageText(testing::fileBytes(folder / c.file)), *builtInRules());
     EXPECT_EQ(check.form, c.form);
     EXPECT_FALSE(check.limitHit);
     for (const Expected& expected : c.values) {
@@ -169,7 +169,7 @@ TEST(RealPages, NoRuleGivesAValueOfTheWrongShape) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (entry.path().filename() == "MANIFEST.md") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    const Text text = savedPageText(readAll(entry.path()));
+    const Text text = savedPageText(testing::fileBytes(entry.path()));
     for (const auto& [name, rule] : rules.all()) {
       if (rule.kind == RuleKind::Between && rule.shape != ValueShape::Any) {
         const RuleFinding finding = rules.between(name, text);

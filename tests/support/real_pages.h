@@ -5,8 +5,6 @@
 // of the repository; a test that needs it fails when it is not there.
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace lanshan::testing {
@@ -22,12 +20,6 @@ inline std::filesystem::path realPagesFolder() {
     if (at == at.parent_path()) break;
   }
   return {};
-}
-
-// A file's bytes ("" when it cannot be read).
-inline std::string readAllBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace lanshan::testing
