@@ -9,7 +9,9 @@
 namespace lanshan::mapping {
 namespace {
 
-CompiledPattern matcher(std::string_view pattern) { return CompiledPattern(pattern, RegexFlavour::Matcher); }
+CompiledPattern matcher(std::string_view pattern, PatternUse use = PatternUse::Kept) {
+  return CompiledPattern(pattern, RegexFlavour::Matcher, true, true, use);
+}
 
 FixedPatterns compileFixedPatterns() {
   return {
@@ -34,7 +36,7 @@ const FixedPatterns& fixedPatterns() {
 }
 
 std::vector<RegexMatch> searchOnce(std::string_view pattern, std::string_view subject, RegexTrouble& trouble) {
-  return searchWith(matcher(pattern), subject, trouble);
+  return searchWith(matcher(pattern, PatternUse::Once), subject, trouble);
 }
 
 std::vector<RegexMatch> searchWith(const CompiledPattern& pattern, std::string_view subject, RegexTrouble& trouble) {

@@ -147,8 +147,9 @@ Text taobaoSkuProps(const Text& pageText, const Text& detailSkipText, RegexTroub
     Text stock;
     bool found = false;
     for (const RuleAlternative& tail : stockRule.alternatives) {
-      // The pairs go into the pattern as the page wrote them.
-      stockMatcher.compile(pairs + tail.left);
+      // The pairs go into the pattern as the page wrote them; a pattern
+      // made for one combination is searched once.
+      stockMatcher.compile(pairs + tail.left, true, true, true, PatternUse::Once);
       const long count = stockMatcher.execute(detailSkipText);
       trouble.note(stockMatcher.status());
       if (count > 0) {

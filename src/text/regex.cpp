@@ -12,6 +12,7 @@ namespace lanshan {
 struct CompiledPattern::Code {
   pcre2_code* code = nullptr;
   std::uint32_t captureCount = 0;
+  bool machineCode = false;  // compiled by the JIT, not interpreted
 
   Code() = default;
   Code(const Code&) = delete;
@@ -210,8 +211,9 @@ void expandReplacement(Text& out, std::string_view replacement, std::string_view
 
 }  // namespace
 
-CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase, bool multiline)
-    : pattern_(pattern), flavour_(flavour) {
+CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase, bool multiline,
+                                 PatternUse use)
+    : pattern_(pattern), flavour_(flavour), ignoreCase_(ignoreCase), multiline_(multiline) {
   // UTF mode over the character-unit form: a two-byte character is one
   // character to every part of the pattern. Without PCRE2_UCP, "\s", "\d"
   // and "\w" stay ASCII, and case folding meets only ASCII letters, since
@@ -247,11 +249,17 @@ CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour,
   }
   // Without JIT (unsupported platform, no executable memory) the
   // interpreter still gives the same results, only slower.
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto holder = std::make_shared<Code>();
   holder->code = code;
+  holder->machineCode = use == PatternUse::Kept && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &holder->captureCount);
   code_ = std::move(holder);
+}
+
+bool CompiledPattern::interpreted() const { return code_ && !code_->machineCode; }
+
+CompiledPattern CompiledPattern::asMachineCode() const {
+  return CompiledPattern(pattern_, flavour_, ignoreCase_, multiline_, PatternUse::Kept);
 }
 
 RegexSearch CompiledPattern::search(std::string_view subject, bool global) const {
@@ -274,6 +282,10 @@ RegexSearch CompiledPattern::search(std::string_view subject, bool global) const
   });
   if (!result.complete()) {
     result.matches.clear();
+    if (interpreted()) {
+      const CompiledPattern machine = asMachineCode();
+      if (!machine.interpreted()) return machine.search(subject, global);
+    }
   }
   return result;
 }
@@ -301,6 +313,10 @@ RegexReplacement CompiledPattern::replace(std::string_view subject, std::string_
     copied = end;
   });
   if (status != RegexStatus::Complete) {
+    if (interpreted()) {
+      const CompiledPattern machine = asMachineCode();
+      if (!machine.interpreted()) return machine.replace(subject, replacement, global);
+    }
     return {Text(subject), status};
   }
   out.append(view.substr(copied));
@@ -333,10 +349,10 @@ long subMatchCountOf(const std::vector<RegexMatch>& matches) {
 
 }  // namespace
 
-bool RegexMatcher::compile(std::string_view pattern, bool ignoreCase, bool multiline, bool global) {
+bool RegexMatcher::compile(std::string_view pattern, bool ignoreCase, bool multiline, bool global, PatternUse use) {
   matches_.clear();
   global_ = global;
-  compiled_ = CompiledPattern(pattern, RegexFlavour::Matcher, ignoreCase, multiline);
+  compiled_ = CompiledPattern(pattern, RegexFlavour::Matcher, ignoreCase, multiline, use);
   status_ = compiled_.valid() ? RegexStatus::Complete : RegexStatus::BadPattern;
   return compiled_.valid();
 }
@@ -361,7 +377,7 @@ bool RegexScanner::scan(std::string_view pattern, std::string_view subject, bool
   matches_.clear();
   global_ = global;
   subject_.assign(subject);
-  compiled_ = CompiledPattern(pattern, RegexFlavour::Matcher, !caseSensitive, multiline);
+  compiled_ = CompiledPattern(pattern, RegexFlavour::Matcher, !caseSensitive, multiline, PatternUse::Once);
   if (!compiled_.valid()) {
     status_ = RegexStatus::BadPattern;
     return false;
@@ -413,11 +429,11 @@ TextPieces textBetweenAll(std::string_view text, std::string_view left, std::str
 }
 
 RegexSearch regexFindAll(std::string_view pattern, std::string_view text) {
-  return CompiledPattern::wholeText(pattern).search(text);
+  return CompiledPattern::wholeText(pattern, PatternUse::Once).search(text);
 }
 
 RegexReplacement regexReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement) {
-  return CompiledPattern::wholeText(pattern).replace(text, replacement);
+  return CompiledPattern::wholeText(pattern, PatternUse::Once).replace(text, replacement);
 }
 
 Text describeRegexStatus(RegexStatus status) {

@@ -79,17 +79,30 @@ enum class RegexFlavour {
   WholeText,  // "." matches everything; literal replacements
 };
 
+// How often a compiled pattern runs. Compiling a pattern to machine code
+// costs more than one interpreted search over a page, and maps executable
+// memory each time, so a pattern made for a single search (one built from a
+// page value, say) is interpreted, and a pattern kept for many searches is
+// compiled to machine code. A single search that reaches the interpreter's
+// limits is run again as machine code, whose limits are wider, so the
+// choice never costs a result.
+enum class PatternUse {
+  Kept,  // compiled once, searched many times (rules, fixed patterns)
+  Once,  // compiled for one search or replacement
+};
+
 // A compiled pattern. Copies share the compiled code, which is never changed
 // after construction, so one CompiledPattern may be used by several threads
 // at once; a worker may also simply hold its own.
 class CompiledPattern {
  public:
   CompiledPattern() = default;
-  CompiledPattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase = true, bool multiline = true);
+  CompiledPattern(std::string_view pattern, RegexFlavour flavour, bool ignoreCase = true, bool multiline = true,
+                  PatternUse use = PatternUse::Kept);
 
   // The whole-text flavour as regexFindAll and regexReplaceAll use it.
-  static CompiledPattern wholeText(std::string_view pattern) {
-    return CompiledPattern(pattern, RegexFlavour::WholeText, true, false);
+  static CompiledPattern wholeText(std::string_view pattern, PatternUse use = PatternUse::Kept) {
+    return CompiledPattern(pattern, RegexFlavour::WholeText, true, false, use);
   }
 
   bool valid() const { return code_ != nullptr; }
@@ -108,8 +121,15 @@ class CompiledPattern {
   struct Code;
 
  private:
+  // The same pattern compiled to machine code, for a single search that the
+  // interpreter gave up on.
+  CompiledPattern asMachineCode() const;
+  bool interpreted() const;
+
   Text pattern_;
   RegexFlavour flavour_ = RegexFlavour::Matcher;
+  bool ignoreCase_ = true;
+  bool multiline_ = true;
   std::shared_ptr<const Code> code_;
 };
 
@@ -119,7 +139,8 @@ class RegexMatcher {
  public:
   // Drops the old pattern and matches. False when the pattern does not
   // compile; execute then finds nothing.
-  bool compile(std::string_view pattern, bool ignoreCase = true, bool multiline = true, bool global = true);
+  bool compile(std::string_view pattern, bool ignoreCase = true, bool multiline = true, bool global = true,
+               PatternUse use = PatternUse::Kept);
 
   // Runs the pattern over the subject and keeps the matches; their number.
   // status() then says whether the search was whole.
@@ -146,7 +167,8 @@ class RegexMatcher {
   std::vector<RegexMatch> matches_;
 };
 
-// Compiles and runs in one step and keeps the subject for a later replace.
+// Compiles and runs in one step and keeps the subject for a later replace;
+// the pattern is interpreted (PatternUse::Once).
 class RegexScanner {
  public:
   // True when the pattern compiled and ran (even without a match);

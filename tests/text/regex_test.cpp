@@ -12,6 +12,15 @@
 namespace lanshan {
 namespace {
 
+// A long run of one character between two texts. Appended piece by piece:
+// GCC 12 takes std::string(n, c) + "text" for an out-of-bounds copy.
+Text stretch(std::string_view before, std::size_t count, char c, std::string_view after) {
+  Text text(before);
+  text.append(count, c);
+  text.append(after);
+  return text;
+}
+
 TEST(TextBetweenAll, CollectsEveryPieceBetweenMarkers) {
   struct Case {
     const char* text;
@@ -257,7 +266,7 @@ TEST(RegexReplaceAll, LiteralReplacementOverTheWholeText) {
 TEST(Regex, PathologicalPatternSaysItHitTheLimit) {
   // Exponential backtracking: the engine's limits end it, and the result is
   // "no match" with its reason rather than a hang, a crash or an empty success.
-  const Text subject = std::string(40, 'a') + "cb";
+  const Text subject = stretch("", 40, 'a', "cb");
   const RegexSearch found = regexFindAll("(a+)+b", subject);
   EXPECT_TRUE(found.matches.empty());
   EXPECT_EQ(found.status, RegexStatus::LimitHit);
@@ -271,7 +280,7 @@ TEST(Regex, PathologicalPatternSaysItHitTheLimit) {
   EXPECT_EQ(textBetweenAll(subject, "(a+)+", "b").status, RegexStatus::Complete);  // markers are escaped
   EXPECT_FALSE(describeRegexStatus(RegexStatus::LimitHit).empty());
   // A group repeated over a long stretch needs a deep stack, which it gets.
-  const Text page = "<b>" + std::string(200000, 'x') + "z";
+  const Text page = stretch("<b>", 200000, 'x', "z");
   const auto deep = regexFindAll("<b>((?:x|y)*?)z", page).matches;
   ASSERT_EQ(deep.size(), 1U);
   EXPECT_EQ(deep[0].groups[0].size(), 200000U);
@@ -302,6 +311,43 @@ TEST(Regex, PatternsOfTheListingAndDownloadCompileAndMatch) {
   EXPECT_EQ(items[0].groups, (std::vector<Text>{"101", "\xB1\xA6\xB1\xB4 one"}));
   EXPECT_EQ(items[1].groups, (std::vector<Text>{"102", "two"}));
   EXPECT_EQ(regexReplaceAll(R"(-\d*?:-\d*?;)", "1:2;-1:-2;3:4;", "").text, "1:2;3:4;");
+}
+
+TEST(CompiledPattern, OneSearchInterpretedFindsWhatMachineCodeFinds) {
+  // A pattern made for one search is interpreted; where the interpreter
+  // reaches its limits the search runs again as machine code, so the two
+  // uses never differ in what they find or replace.
+  struct Case {
+    const char* name;
+    Text pattern;
+    Text subject;
+    RegexStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"groups", R"(id=(\d+)&(\w*))", "a id=12&x b id=3& c", RegexStatus::Complete},
+      {"two-byte characters", "宝(.)"_gbk, "宝贝 宝x"_gbk, RegexStatus::Complete},
+      {"no match", "zz(.)", "abc", RegexStatus::Complete},
+      {"deeper than the interpreter goes", "<b>((?:x|y)*?)z", stretch("<b>", 200000, 'x', "z"),
+       RegexStatus::Complete},
+      {"beyond both", "(a+)+b", stretch("", 40, 'a', "cb"), RegexStatus::LimitHit},
+  };
+  for (const Case& c : cases) {
+    const CompiledPattern kept(c.pattern, RegexFlavour::Matcher);
+    const CompiledPattern once(c.pattern, RegexFlavour::Matcher, true, true, PatternUse::Once);
+    const RegexSearch a = kept.search(c.subject);
+    const RegexSearch b = once.search(c.subject);
+    EXPECT_EQ(b.status, c.status) << c.name;
+    EXPECT_EQ(a.status, b.status) << c.name;
+    ASSERT_EQ(a.matches.size(), b.matches.size()) << c.name;
+    for (std::size_t i = 0; i < a.matches.size(); ++i) {
+      EXPECT_EQ(a.matches[i].text, b.matches[i].text) << c.name;
+      EXPECT_EQ(a.matches[i].groups, b.matches[i].groups) << c.name;
+    }
+    const RegexReplacement ra = kept.replace(c.subject, "[$1]");
+    const RegexReplacement rb = once.replace(c.subject, "[$1]");
+    EXPECT_EQ(rb.status, c.status) << c.name;
+    EXPECT_EQ(ra.text, rb.text) << c.name;
+  }
 }
 
 TEST(CharUnits, AnyBytesComeBackExactly) {
