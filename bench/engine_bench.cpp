@@ -9,7 +9,12 @@
 //  (d) connection reuse on and off,
 //  (e) the journal's cost per finished row, with its fsync and without.
 // Prints a small table; docs/performance.md records it.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +24,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "package/journal.h"
@@ -33,10 +37,23 @@ namespace fs = std::filesystem;
 using namespace lanshan;
 using namespace std::chrono_literals;
 
-double threadCpuMillis() {
+// The calling thread's CPU so far, and the part of it spent in the kernel
+// on its behalf (creating, writing and syncing files, sockets).
+struct ThreadCpu {
+  double totalMs = 0;
+  double kernelMs = 0;
+};
+
+double millis(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
+ThreadCpu threadCpu() {
+  ThreadCpu cpu;
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  cpu.totalMs = static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) cpu.kernelMs = millis(usage.ru_stime);
+  return cpu;
 }
 
 // Takes each worker's CPU clock at its item's first and last log line; the
@@ -45,13 +62,14 @@ double threadCpuMillis() {
 class CpuPerItemLog final : public LogSink {
  public:
   void appendLog(const Text& line) override {
-    const double now = threadCpuMillis();
+    const ThreadCpu now = threadCpu();
     std::lock_guard<std::mutex> lock(mutex_);
     const auto thread = pthread_self();
     if (line.find(" 个宝贝:"_gbk) != Text::npos) {
       started_[thread] = now;
     } else if (line.find(" 个宝贝 下载完成！\r\n"_gbk) != Text::npos && started_.count(thread)) {
-      perItem_.push_back(now - started_[thread]);
+      perItem_.push_back(now.totalMs - started_[thread].totalMs);
+      kernelPerItem_.push_back(now.kernelMs - started_[thread].kernelMs);
       started_.erase(thread);
     }
   }
@@ -59,11 +77,16 @@ class CpuPerItemLog final : public LogSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return perItem_;
   }
+  std::vector<double> kernelPerItem() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return kernelPerItem_;
+  }
 
  private:
   mutable std::mutex mutex_;
-  std::map<pthread_t, double> started_;
+  std::map<pthread_t, ThreadCpu> started_;
   std::vector<double> perItem_;
+  std::vector<double> kernelPerItem_;
 };
 
 class Silent final : public RunObserver {
@@ -89,6 +112,7 @@ struct RunFigures {
   double seconds = 0;
   long requests = 0;
   std::vector<double> cpuPerItem;
+  std::vector<double> kernelPerItem;  // the kernel's part of each item's CPU
 };
 
 long peakResidentKb() {
@@ -125,8 +149,8 @@ RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount
   const fs::path csv = home / "out" / (std::string(name) + ".csv");
   fs::create_directories(csv.parent_path());
   Silent observer(csv);
-  RunController controller(RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer,
-                                          home / "options", home});
+  RunController controller(
+      RunEnvironment{http, services, credentials.pool, live, clock, log, list, observer, home / "options", home});
   DownloadOptions held;
   held.pictureFailureMode = PictureFailureMode::RetryThenDelete;
   market.clearRequestLog();
@@ -139,8 +163,38 @@ RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount
   figures.requests = static_cast<long>(market.requestCount());
   figures.cpuPerItem = log.perItem();
   std::sort(figures.cpuPerItem.begin(), figures.cpuPerItem.end());
-  fs::remove_all(home / "out");
+  figures.kernelPerItem = log.kernelPerItem();
+  std::sort(figures.kernelPerItem.begin(), figures.kernelPerItem.end());
+  // The package stays until the benchmark ends. On ext4 without a journal
+  // the kernel passes over every inode freed in the last
+  // vm.dirty_expire_centisecs when it creates a file, checking each one;
+  // removing a run's ten thousand files here would bill that to the next
+  // run's workers as their own CPU.
   return figures;
+}
+
+// True when the folder is on ext4 without a journal. There the kernel, to
+// create a file, passes over each inode freed in the last minutes, reading
+// when it was freed: after earlier runs (or builds) removed thousands of
+// files, creating files costs far more kernel time, and (a) rises from run
+// to run. With a journal, or in memory, the figure holds still.
+bool onExt4WithoutJournal(const fs::path& folder) {
+  constexpr long kExt4Magic = 0xEF53;
+  struct statfs fileSystem {};
+  struct stat info {};
+  if (statfs(folder.c_str(), &fileSystem) != 0 || fileSystem.f_type != kExt4Magic || stat(folder.c_str(), &info) != 0) {
+    return false;
+  }
+  std::error_code error;
+  const fs::path device = fs::read_symlink(
+      "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)), error);
+  if (error) return false;
+  // A journal runs as a jbd2 task named after its device, as "vda-8".
+  const std::string prefix = device.filename().string() + "-";
+  for (const fs::directory_entry& journal : fs::directory_iterator("/proc/fs/jbd2", error)) {
+    if (journal.path().filename().string().rfind(prefix, 0) == 0) return false;
+  }
+  return true;
 }
 
 double percentile(const std::vector<double>& sorted, double p) {
@@ -169,13 +223,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the sandbox did not start\n");
     return 1;
   }
+  if (onExt4WithoutJournal(root)) {
+    std::printf(
+        "note: %s is on ext4 without a journal; there (a) depends on how many files were removed on it in the\n"
+        "      last minutes. For a steady figure set TMPDIR to a file system with a journal, or to /dev/shm for\n"
+        "      the engine without the disk (docs/performance.md).\n",
+        root.c_str());
+  }
 
   // One picture at a time, so that all of an item's work runs on its
   // worker's thread, where its CPU is counted.
   if (cpuOnly) {
     const RunFigures thousand = runOnce(market, fast, 1000, true, 1, "thousand");
-    std::printf("(a) engine CPU per item, 1000 items: median %.2f ms, 90th percentile %.2f ms, wall %.1f s\n",
-                percentile(thousand.cpuPerItem, 0.5), percentile(thousand.cpuPerItem, 0.9), thousand.seconds);
+    std::printf(
+        "(a) engine CPU per item, 1000 items: median %.2f ms (kernel %.2f ms), 90th percentile %.2f ms, wall %.1f s\n",
+        percentile(thousand.cpuPerItem, 0.5), percentile(thousand.kernelPerItem, 0.5),
+        percentile(thousand.cpuPerItem, 0.9), thousand.seconds);
     market.stop();
     latent.stop();
     fs::remove_all(root);
@@ -192,9 +255,10 @@ int main(int argc, char** argv) {
   const long rssTwoThousand = peakResidentKb();
 
   std::printf("(a) engine CPU per item, 1000 items, no added latency\n");
-  std::printf("    items %d (rows %d), median %.2f ms, 90th percentile %.2f ms, wall %.1f s (%.1f items/s)\n",
-              thousand.items, thousand.succeeded, percentile(thousand.cpuPerItem, 0.5),
-              percentile(thousand.cpuPerItem, 0.9), thousand.seconds, thousand.items / thousand.seconds);
+  std::printf(
+      "    items %d (rows %d), median %.2f ms (kernel %.2f ms), 90th percentile %.2f ms, wall %.1f s (%.1f items/s)\n",
+      thousand.items, thousand.succeeded, percentile(thousand.cpuPerItem, 0.5), percentile(thousand.kernelPerItem, 0.5),
+      percentile(thousand.cpuPerItem, 0.9), thousand.seconds, thousand.items / thousand.seconds);
   const double requestsPerItem = static_cast<double>(thousand.requests) / thousand.items;
   std::printf("    requests per item %.1f\n", requestsPerItem);
 
@@ -205,7 +269,8 @@ int main(int argc, char** argv) {
   std::printf("(b) 50 ms per request, 100 items: %.2f items/s; bound 5 / (%.1f x 0.05 s) = %.2f items/s; ratio %.2f\n",
               rate, perItemRequests, bound, rate / bound);
   for (const int atOnce : {2, 4, 8}) {
-    const RunFigures ahead = runOnce(latent, slow, 100, true, atOnce, "pictures-at-once");
+    const std::string name = "pictures-at-once-" + std::to_string(atOnce);
+    const RunFigures ahead = runOnce(latent, slow, 100, true, atOnce, name.c_str());
     const double aheadRate = ahead.items / ahead.seconds;
     std::printf("    pictures_at_once=%d: %.2f items/s, %.1f requests per item; %.2f times the bound\n", atOnce,
                 aheadRate, static_cast<double>(ahead.requests) / ahead.items, aheadRate / bound);
