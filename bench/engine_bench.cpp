@@ -166,10 +166,9 @@ RunFigures runOnce(sandbox::Sandbox& market, const fs::path& home, int itemCount
   figures.kernelPerItem = log.kernelPerItem();
   std::sort(figures.kernelPerItem.begin(), figures.kernelPerItem.end());
   // The package stays until the benchmark ends. On ext4 without a journal
-  // the kernel passes over every inode freed in the last
-  // vm.dirty_expire_centisecs when it creates a file, checking each one;
-  // removing a run's ten thousand files here would bill that to the next
-  // run's workers as their own CPU.
+  // the kernel, to create a file, passes over every inode freed in the last
+  // minutes, checking each one; removing a run's ten thousand files here
+  // would bill that to the next run's workers as their own CPU.
   return figures;
 }
 
