@@ -1286,7 +1286,10 @@ class MainWindowTest : public QObject {
       sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(holder);
     } else {
-      std::filesystem::remove(database);
+      // Windows removes no file that is open, and the lookup for B may
+      // still have the damaged history open; it closes it when done.
+      std::error_code error;
+      QTRY_VERIFY(std::filesystem::remove(database, error) || !std::filesystem::exists(database, error));
       QVERIFY(recordCopies(database, {copy}).ok);
     }
     t.addRows({{"C", "3", "http://x/3", "111"}});
