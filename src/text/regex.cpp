@@ -256,10 +256,11 @@ CompiledPattern::CompiledPattern(std::string_view pattern, RegexFlavour flavour,
   code_ = std::move(holder);
 }
 
-bool CompiledPattern::interpreted() const { return code_ && !code_->machineCode; }
-
-CompiledPattern CompiledPattern::asMachineCode() const {
-  return CompiledPattern(pattern_, flavour_, ignoreCase_, multiline_, PatternUse::Kept);
+std::optional<CompiledPattern> CompiledPattern::asMachineCode() const {
+  if (!code_ || code_->machineCode) return std::nullopt;
+  CompiledPattern machine(pattern_, flavour_, ignoreCase_, multiline_, PatternUse::Kept);
+  if (!machine.code_ || !machine.code_->machineCode) return std::nullopt;
+  return machine;
 }
 
 RegexSearch CompiledPattern::search(std::string_view subject, bool global) const {
@@ -282,10 +283,7 @@ RegexSearch CompiledPattern::search(std::string_view subject, bool global) const
   });
   if (!result.complete()) {
     result.matches.clear();
-    if (interpreted()) {
-      const CompiledPattern machine = asMachineCode();
-      if (!machine.interpreted()) return machine.search(subject, global);
-    }
+    if (const std::optional<CompiledPattern> machine = asMachineCode()) return machine->search(subject, global);
   }
   return result;
 }
@@ -313,9 +311,8 @@ RegexReplacement CompiledPattern::replace(std::string_view subject, std::string_
     copied = end;
   });
   if (status != RegexStatus::Complete) {
-    if (interpreted()) {
-      const CompiledPattern machine = asMachineCode();
-      if (!machine.interpreted()) return machine.replace(subject, replacement, global);
+    if (const std::optional<CompiledPattern> machine = asMachineCode()) {
+      return machine->replace(subject, replacement, global);
     }
     return {Text(subject), status};
   }

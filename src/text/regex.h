@@ -19,6 +19,7 @@
 // can report a failure instead of an empty success. The limits are sized so
 // that the download's patterns finish on multi-megabyte one-line scripts.
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -122,9 +123,9 @@ class CompiledPattern {
 
  private:
   // The same pattern compiled to machine code, for a single search that the
-  // interpreter gave up on.
-  CompiledPattern asMachineCode() const;
-  bool interpreted() const;
+  // interpreter gave up on; nothing when this one is machine code already or
+  // the JIT cannot compile it.
+  std::optional<CompiledPattern> asMachineCode() const;
 
   Text pattern_;
   RegexFlavour flavour_ = RegexFlavour::Matcher;
